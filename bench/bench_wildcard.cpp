@@ -1,0 +1,3 @@
+#include "Unit_Zelqua_StringSearch.h"
+#include <benchmark/benchmark.h>
+BENCHMARK_MAIN();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "LookupBrowser.h"
+
+#include <string>
+#include <string_view>
+
+namespace lookup {
+
+inline constexpr std::string_view kSearchHost = "www.baidu.com";
+inline constexpr std::u16string_view kEmptyNumberMessage = u"请输入手机号码.";
+
+// The results page for the number: https, path "/s", the number as the one
+// value of "wd", percent-encoded as UTF-8 so that nothing typed or pasted
+// can change the request. Unreserved characters stay, so «13.5» gives
+// «.../s?wd=13.5».
+std::string SearchAddress(std::u16string_view number);
+
+// The number box takes digits, ".", backspace and Enter; any other typed
+// character comes back as 0, which drops the keystroke.
+char16_t FilterKey(char16_t key);
+
+enum class QueryOutcome {
+    EmptyNumber, // nothing to look up; the browser was not touched
+    Started,     // the previous load was stopped and the search is loading
+};
+
+// The query command: stops the browser and sends it to the number's page.
+QueryOutcome SubmitQuery(std::u16string_view number, LookupBrowser &browser);
+
+} // namespace lookup

@@ -1,0 +1,103 @@
+#include "ResultCapture.h"
+
+#include "Unit_Zelqua_StringSearch.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace lookup {
+
+namespace {
+
+bool IsTrimmed(char16_t c)
+{
+    return c <= u' ';
+}
+
+// Only codes 32 and below: a no-break or ideographic space at either end stays.
+std::u16string_view Trim(std::u16string_view text)
+{
+    while (!text.empty() && IsTrimmed(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsTrimmed(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Everything a text box would start a new line at.
+bool IsLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085'
+        || c == u'\u2028' || c == u'\u2029';
+}
+
+// innerText puts line breaks between blocks; a result must stay one line.
+std::u16string JoinLines(std::u16string_view text)
+{
+    std::u16string joined;
+    joined.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!IsLineBreak(text[i])) {
+            joined.push_back(text[i]);
+            continue;
+        }
+        joined.push_back(u' ');
+        while (i + 1 < text.size() && IsLineBreak(text[i + 1]))
+            ++i;
+    }
+    return joined;
+}
+
+} // namespace
+
+std::u16string ExtractCandidate(std::u16string_view pageText)
+{
+    const std::size_t marker = pageText.find(kLocationMarker);
+    if (marker == std::u16string_view::npos)
+        return {};
+    std::u16string_view candidate = Trim(pageText.substr(marker + kLocationMarker.size()));
+    const std::size_t stop = candidate.find(kStopMarker);
+    if (stop == std::u16string_view::npos)
+        return {};
+    return JoinLines(Trim(candidate.substr(0, stop)));
+}
+
+ResultCapture::ResultCapture(LookupBrowser &browser, ResultsList &results, SameLine sameLine)
+    : m_browser(browser)
+    , m_results(results)
+    , m_sameLine(std::move(sameLine))
+{
+}
+
+CaptureOutcome ResultCapture::StatusTextChange(std::u16string_view statusText)
+{
+    if (statusText != kCompletedStatus)
+        return CaptureOutcome::NotFinished;
+
+    const std::u16string candidate = ExtractCandidate(m_browser.PageText());
+    if (candidate.empty())
+        return CaptureOutcome::NoCandidate;
+    if (!WildcardMatch(candidate, kAcceptPattern))
+        return CaptureOutcome::Rejected;
+    if (IsListed(candidate))
+        return CaptureOutcome::Repeat;
+
+    m_results.Add(candidate);
+    m_browser.Stop();
+    m_browser.Navigate(kBlankAddress);
+    return CaptureOutcome::Appended;
+}
+
+void ResultCapture::Clear()
+{
+    m_results.Clear();
+}
+
+bool ResultCapture::IsListed(std::u16string_view candidate) const
+{
+    const std::vector<std::u16string> lines = m_results.Lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::u16string &line) { return m_sameLine(line, candidate); });
+}
+
+} // namespace lookup

@@ -1,0 +1,76 @@
+#include "FakeBrowser.h"
+#include "QueryRules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct AddressCase {
+    std::u16string number;
+    std::string address;
+};
+
+class SearchAddressCases : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(SearchAddressCases, EncodesTheNumberAsTheOneQueryValue)
+{
+    EXPECT_EQ(lookup::SearchAddress(GetParam().number), GetParam().address);
+}
+
+const AddressCase kAddresses[] = {
+    {u"13.5", "https://www.baidu.com/s?wd=13.5"},
+    {u"13800138000", "https://www.baidu.com/s?wd=13800138000"},
+    {u"1&x=2#y", "https://www.baidu.com/s?wd=1%26x%3D2%23y"},
+    {u" 138 0013\n", "https://www.baidu.com/s?wd=%20138%200013%0A"},
+    {u"%41+/?", "https://www.baidu.com/s?wd=%2541%2B%2F%3F"},
+    {u"手机", "https://www.baidu.com/s?wd=%E6%89%8B%E6%9C%BA"},
+    {u"-_.~Az", "https://www.baidu.com/s?wd=-_.~Az"},
+    {u"\U0001F600", "https://www.baidu.com/s?wd=%F0%9F%98%80"},
+    {std::u16string(1, char16_t(0xD800)) + u"1", "https://www.baidu.com/s?wd=%EF%BF%BD1"},
+    {std::u16string(u"1\0" "2", 3), "https://www.baidu.com/s?wd=1%002"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SearchAddressCases, testing::ValuesIn(kAddresses));
+
+TEST(FilterKey, TypingLeavesOnlyWhatTheBoxTakes)
+{
+    std::u16string box;
+    for (const char16_t key : std::u16string_view(u"1a3.-5")) {
+        if (const char16_t kept = lookup::FilterKey(key))
+            box.push_back(kept);
+    }
+    EXPECT_EQ(box, u"13.5");
+}
+
+TEST(FilterKey, EveryCodeUnitFollowsTheRule)
+{
+    for (unsigned code = 0; code <= 0xFFFF; ++code) {
+        const auto key = static_cast<char16_t>(code);
+        const bool passes = code == 8 || code == 13 || code == '.' || (code >= '0' && code <= '9');
+        ASSERT_EQ(lookup::FilterKey(key), passes ? key : u'\0') << "code " << code;
+    }
+}
+
+TEST(SubmitQuery, EmptyNumberLeavesBrowserAlone)
+{
+    FakeBrowser browser;
+    EXPECT_EQ(lookup::SubmitQuery(u"", browser), lookup::QueryOutcome::EmptyNumber);
+    EXPECT_TRUE(browser.calls.empty());
+}
+
+TEST(SubmitQuery, StopsThePreviousLoadBeforeNavigating)
+{
+    FakeBrowser browser;
+    EXPECT_EQ(lookup::SubmitQuery(u"13.5", browser), lookup::QueryOutcome::Started);
+    EXPECT_EQ(lookup::SubmitQuery(u"139", browser), lookup::QueryOutcome::Started);
+    const std::vector<std::string> expected = {
+        "Stop", "Navigate https://www.baidu.com/s?wd=13.5",
+        "Stop", "Navigate https://www.baidu.com/s?wd=139",
+    };
+    EXPECT_EQ(browser.calls, expected);
+}
+
+} // namespace

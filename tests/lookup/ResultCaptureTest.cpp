@@ -1,0 +1,174 @@
+#include "FakeBrowser.h"
+#include "ResultCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using lookup::CaptureOutcome;
+
+namespace {
+
+// Latin letters compare without case; enough to show the list's rule.
+bool SameIgnoringAsciiCase(std::u16string_view a, std::u16string_view b)
+{
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+const std::vector<std::string> kReset = {"Stop", "Navigate about:blank"};
+
+class ResultCaptureTest : public testing::Test {
+protected:
+    FakeBrowser browser;
+    MemoryResults results;
+    lookup::ResultCapture capture{browser, results, SameIgnoringAsciiCase};
+
+    CaptureOutcome Finish(std::u16string page)
+    {
+        browser.pageText = std::move(page);
+        browser.calls.clear();
+        return capture.StatusTextChange(u"完成");
+    }
+};
+
+struct PageCase {
+    const char *name;
+    std::u16string page;
+    CaptureOutcome outcome;
+    std::u16string line; // appended line, when outcome is Appended
+};
+
+class CapturePages : public ResultCaptureTest, public testing::WithParamInterface<PageCase> {};
+
+TEST_P(CapturePages, AppendsOnlyLocationLines)
+{
+    const PageCase &c = GetParam();
+    EXPECT_EQ(Finish(c.page), c.outcome);
+    if (c.outcome == CaptureOutcome::Appended) {
+        EXPECT_EQ(results.lines, std::vector<std::u16string>{c.line});
+        EXPECT_EQ(browser.calls, kReset);
+    } else {
+        EXPECT_TRUE(results.lines.empty());
+        EXPECT_TRUE(browser.calls.empty());
+    }
+}
+
+const PageCase kPages[] = {
+    {"LocationBlock", u"abc手机归属地 ：手机号码 123 甲地 查询", CaptureOutcome::Appended, u"：手机号码 123 甲地"},
+    {"NoMarker", u"1234手机号码5查", CaptureOutcome::NoCandidate, {}},
+    {"MarkerWithoutStop", u"手机归属地 手机号码 123 甲地", CaptureOutcome::NoCandidate, {}},
+    {"StopFirst", u"手机归属地 查 手机号码 123", CaptureOutcome::NoCandidate, {}},
+    {"MarkerAtEnd", u"手机归属地", CaptureOutcome::NoCandidate, {}},
+    {"EmptyPage", u"", CaptureOutcome::NoCandidate, {}},
+    {"OnlySpacesBeforeStop", u"手机归属地 \t\n 查", CaptureOutcome::NoCandidate, {}},
+    {"NoNumberCaption", u"手机归属地 甲地 移动 查", CaptureOutcome::Rejected, {}},
+    {"FirstMarkerCounts", u"手机归属地 甲地 查 手机归属地 手机号码 1 查", CaptureOutcome::Rejected, {}},
+    {"KeepsNoBreakSpace", u"手机归属地 手机号码 1 甲地\u00a0 查", CaptureOutcome::Appended, u"手机号码 1 甲地\u00a0"},
+    {"KeepsIdeographicSpace", u"手机归属地\u3000手机号码 1 查", CaptureOutcome::Appended, u"\u3000手机号码 1"},
+    {"JoinsLines", u"手机归属地\n手机号码 138\r\n\r\n甲地 移动\n查询", CaptureOutcome::Appended, u"手机号码 138 甲地 移动"},
+    {"JoinsUnicodeBreaks", u"手机归属地 手机号码\u2029甲地\u2028移动\u0085乙 查", CaptureOutcome::Appended, u"手机号码 甲地 移动 乙"},
+    {"SpacesAroundBreakStay", u"手机归属地 手机号码 \n 甲地 查", CaptureOutcome::Appended, u"手机号码   甲地"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CapturePages, testing::ValuesIn(kPages),
+                         [](const testing::TestParamInfo<PageCase> &info) { return info.param.name; });
+
+TEST_F(ResultCaptureTest, OnlyTheExactCompletedStatusReadsThePage)
+{
+    browser.pageText = u"手机归属地 手机号码 1 查";
+    for (std::u16string_view status : {u"完成 ", u"已完成", u"", u"正在打开网页", u" 完成", u"完"}) {
+        EXPECT_EQ(capture.StatusTextChange(status), CaptureOutcome::NotFinished);
+    }
+    EXPECT_EQ(browser.pageReads, 0);
+    EXPECT_TRUE(results.lines.empty());
+    EXPECT_TRUE(browser.calls.empty());
+}
+
+TEST_F(ResultCaptureTest, RepeatIsNotAppendedAndLeavesBrowserOnPage)
+{
+    const std::u16string page = u"手机归属地 手机号码 138 甲地 查询";
+    ASSERT_EQ(Finish(page), CaptureOutcome::Appended);
+    EXPECT_EQ(Finish(page), CaptureOutcome::Repeat);
+    EXPECT_EQ(results.lines.size(), 1u);
+    EXPECT_TRUE(browser.calls.empty());
+}
+
+TEST_F(ResultCaptureTest, RepeatIgnoresLetterCase)
+{
+    ASSERT_EQ(Finish(u"手机归属地 手机号码 138 Shanghai CMCC 查"), CaptureOutcome::Appended);
+    EXPECT_EQ(Finish(u"手机归属地 手机号码 138 SHANGHAI cmcc 查"), CaptureOutcome::Repeat);
+    EXPECT_EQ(Finish(u"手机归属地 手机号码 139 SHANGHAI cmcc 查"), CaptureOutcome::Appended);
+    EXPECT_EQ(results.lines.size(), 2u);
+}
+
+TEST_F(ResultCaptureTest, RepeatFollowsTheListAsEdited)
+{
+    const std::u16string page = u"手机归属地 手机号码 138 甲地 查";
+    ASSERT_EQ(Finish(page), CaptureOutcome::Appended);
+    results.lines = {u"something the user typed"};
+    EXPECT_EQ(Finish(page), CaptureOutcome::Appended);
+    results.lines.insert(results.lines.begin(), u"手机号码 139 乙地");
+    EXPECT_EQ(Finish(u"手机归属地 手机号码 139 乙地 查"), CaptureOutcome::Repeat);
+}
+
+TEST_F(ResultCaptureTest, LongResultLookedUpTwiceIsOneLine)
+{
+    const std::u16string location = u"手机号码 " + std::u16string(400, u'甲');
+    const std::u16string page = u"手机归属地 " + location + u" 查";
+    ASSERT_EQ(Finish(page), CaptureOutcome::Appended);
+    EXPECT_EQ(Finish(page), CaptureOutcome::Repeat);
+    EXPECT_EQ(results.lines, std::vector<std::u16string>{location});
+}
+
+TEST_F(ResultCaptureTest, ClearLetsASeenNumberInAgain)
+{
+    const std::u16string page = u"手机归属地 手机号码 138 甲地 查";
+    ASSERT_EQ(Finish(page), CaptureOutcome::Appended);
+    browser.calls.clear();
+    capture.Clear();
+    EXPECT_TRUE(results.lines.empty());
+    EXPECT_TRUE(browser.calls.empty()) << "clear must not touch the browser";
+    EXPECT_EQ(Finish(page), CaptureOutcome::Appended);
+    EXPECT_EQ(results.lines.size(), 1u);
+}
+
+TEST_F(ResultCaptureTest, BlankPageAfterResetAddsNothing)
+{
+    ASSERT_EQ(Finish(u"手机归属地 手机号码 138 甲地 查"), CaptureOutcome::Appended);
+    EXPECT_EQ(Finish(u""), CaptureOutcome::NoCandidate);
+    EXPECT_EQ(results.lines.size(), 1u);
+}
+
+TEST_F(ResultCaptureTest, FailedReadChangesNothing)
+{
+    results.lines = {u"手机号码 1"};
+    browser.pageText.reset();
+    EXPECT_THROW(capture.StatusTextChange(u"完成"), lookup::PageTextError);
+    EXPECT_EQ(results.lines, std::vector<std::u16string>{u"手机号码 1"});
+    EXPECT_TRUE(browser.calls.empty());
+}
+
+TEST_F(ResultCaptureTest, PagesLongerThanAnyBufferStillCapture)
+{
+    std::u16string page(200000, u'x');
+    page += u"手机归属地 手机号码 " + std::u16string(60000, u'乙') + u" 查";
+    ASSERT_EQ(Finish(page), CaptureOutcome::Appended);
+    EXPECT_EQ(results.lines.front().size(), 5u + 60000u);
+}
+
+TEST(ExtractCandidate, CutsBetweenMarkers)
+{
+    EXPECT_EQ(lookup::ExtractCandidate(u"x手机归属地：甲地 查询"), u"：甲地");
+    EXPECT_EQ(lookup::ExtractCandidate(u"x手机归属地查"), u"");
+    EXPECT_EQ(lookup::ExtractCandidate(u"1234手机号码5查"), u"");
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The one list of Debian packages the project needs to build, run and test.
+# Installs whatever is missing; safe to run again.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
+    libqt6webenginecore6-bin libgl-dev libxkbcommon-dev
+    # fonts for the Chinese captions and results
+    fonts-noto-cjk fonts-wqy-microhei
+    # tests and benchmarks
+    libgtest-dev libbenchmark-dev
+    xvfb xauth xdotool xclip x11-utils
+    clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
