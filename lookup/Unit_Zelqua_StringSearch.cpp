@@ -1,6 +1,8 @@
 #include "Unit_Zelqua_StringSearch.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -8,9 +10,23 @@ using View = std::u16string_view;
 constexpr char16_t kStar = u'*';
 constexpr char16_t kAny = u'?';
 
+// Every match first scans the whole subject for its end, so this looks at
+// four units a step: a word holds a 0 unit exactly when some lane's top bit
+// is set after taking 1 from every lane but was clear before.
 View UpToTerminator(View text)
 {
-    return text.substr(0, text.find(u'\0'));
+    constexpr std::uint64_t kLaneOnes = 0x0001000100010001;
+    constexpr std::uint64_t kLaneTops = 0x8000800080008000;
+    std::size_t i = 0;
+    for (; text.size() - i >= 4; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (((word - kLaneOnes) & ~word & kLaneTops) != 0)
+            break;
+    }
+    while (i < text.size() && text[i] != u'\0')
+        ++i;
+    return text.substr(0, i);
 }
 
 // True when the segment (no stars, may hold "?") matches text of the same length.
