@@ -1,0 +1,13 @@
+#include "Application.h"
+#include "Unit1.h"
+
+int main(int argc, char *argv[])
+{
+    Application app(argc, argv);
+    // The application title captions message boxes; the window keeps its own caption.
+    QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));
+
+    TForm1 Form1;
+    Form1.show();
+    return app.exec();
+}

@@ -1,0 +1,249 @@
+#include "HiddenBrowser.h"
+#include "PublisherSettings.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+// Records what the program asks the desktop to open, instead of opening it.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class FormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void captionsAtStart();
+    void fixedSizeWithoutMaximize();
+    void browserExistsButIsNeverSeen();
+    void keyFilter_data();
+    void keyFilter();
+    void tabMovesFocusFromBoxes();
+    void enterStartsNothing();
+    void doubleClickEmptiesNumberBox();
+    void emptyQueryShowsMessageAndLeavesBrowser();
+    void publisherLinkFromBothControls();
+
+private:
+    template <typename T> T *child(const char *name) const
+    {
+        T *widget = m_form->findChild<T *>(QString::fromLatin1(name));
+        Q_ASSERT(widget);
+        return widget;
+    }
+    // Runs the check on the next modal box and closes it; fails if none comes.
+    void expectModal(std::function<void(QMessageBox *)> check, std::function<void()> trigger);
+
+    std::unique_ptr<TForm1> m_form;
+};
+
+void FormTest::init()
+{
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void FormTest::cleanup()
+{
+    m_form.reset();
+}
+
+void FormTest::expectModal(std::function<void(QMessageBox *)> check, std::function<void()> trigger)
+{
+    bool seen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            poll.stop();
+            seen = true;
+            check(box);
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    poll.start(20);
+    trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(seen, 10000);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void FormTest::captionsAtStart()
+{
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Quorvane1.0.20140801"));
+    auto *tabs = child<QTabWidget>("PageControl1");
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Quorvane"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("关于"));
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(SoftName, QStringLiteral("kestrune"));
+    QCOMPARE(child<QLineEdit>("Edit_SoftVer")->isVisible(), false);
+    QCOMPARE(child<QLabel>("Label3")->text().back(), QChar(u' '));
+}
+
+void FormTest::fixedSizeWithoutMaximize()
+{
+    QCOMPARE(m_form->size(), QSize(371, 303));
+    QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+    const Qt::WindowFlags flags = m_form->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    m_form->resize(600, 500);
+    QCOMPARE(m_form->size(), QSize(371, 303));
+}
+
+void FormTest::browserExistsButIsNeverSeen()
+{
+    auto *browser = child<HiddenBrowser>("WebBrowser1");
+    QVERIFY(browser->isVisible()); // live, so it loads and lays out pages
+    QCOMPARE(browser->size(), QSize(300, 150));
+    const QRect onWindow(browser->mapTo(m_form.get(), QPoint(0, 0)), browser->size());
+    QVERIFY(!m_form->rect().intersects(onWindow));
+    QVERIFY(!m_form->rect().intersects(child<QWidget>("GroupBox1")->geometry()));
+}
+
+void FormTest::keyFilter_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("letters and minus dropped") << "1a3.-5" << "13.5";
+    QTest::newRow("digits and dots") << "0123456789.." << "0123456789..";
+    QTest::newRow("space, CJK and signs") << "1 手&#%2" << "12";
+}
+
+void FormTest::keyFilter()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    auto *box = child<QComboBox>("ComboBox_Url");
+    box->setFocus();
+    for (const QChar ch : typed) {
+        // keyClicks takes Latin-1 only; other characters come as key events with their text.
+        const Qt::Key code = ch.unicode() < 128 ? QTest::asciiToKey(char(ch.unicode())) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, box, code, QString(ch), Qt::NoModifier);
+    }
+    QCOMPARE(box->currentText(), kept);
+
+    // Backspace is let through; control shortcuts are characters too and are dropped.
+    QTest::keyClick(box, Qt::Key_Backspace);
+    kept.chop(1);
+    QCOMPARE(box->currentText(), kept);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(box->currentText(), kept);
+
+    // Committed by an input method: filtered the same way.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("7手8"));
+    QApplication::sendEvent(box, &commit);
+    QCOMPARE(box->currentText(), kept + QStringLiteral("78"));
+}
+
+void FormTest::tabMovesFocusFromBoxes()
+{
+    auto *box = child<QComboBox>("ComboBox_Url");
+    auto *memo = child<QPlainTextEdit>("Memo1");
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_Tab);
+    QTRY_VERIFY(child<QPushButton>("Button3")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(memo->hasFocus());
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QTRY_VERIFY(child<QPushButton>("Button4")->hasFocus());
+    QCOMPARE(memo->toPlainText(), QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTRY_VERIFY(memo->hasFocus());
+    QTest::keyClick(memo, Qt::Key_Backtab);
+    QTRY_VERIFY(child<QPushButton>("Button3")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTRY_VERIFY(box->hasFocus());
+}
+
+void FormTest::enterStartsNothing()
+{
+    auto *box = child<QComboBox>("ComboBox_Url");
+    auto *browser = child<HiddenBrowser>("WebBrowser1");
+    const QUrl before = browser->url();
+    box->setFocus();
+    QTest::keyClicks(box, "138");
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Enter);
+    QTest::qWait(200);
+    QCOMPARE(box->count(), 0);
+    QCOMPARE(box->currentText(), QStringLiteral("138"));
+    QCOMPARE(browser->url(), before);
+}
+
+void FormTest::doubleClickEmptiesNumberBox()
+{
+    auto *box = child<QComboBox>("ComboBox_Url");
+    box->setFocus();
+    QTest::keyClicks(box, "13800");
+    QTest::mouseDClick(box->lineEdit(), Qt::LeftButton);
+    QCOMPARE(box->currentText(), QString());
+    QCOMPARE(box->count(), 0);
+
+    // A query right after shows the empty-number message.
+    expectModal([](QMessageBox *message) { QCOMPARE(message->text(), QStringLiteral("请输入手机号码.")); },
+                [this] { child<QPushButton>("Button3")->click(); });
+}
+
+void FormTest::emptyQueryShowsMessageAndLeavesBrowser()
+{
+    auto *browser = child<HiddenBrowser>("WebBrowser1");
+    const QUrl before = browser->url();
+    expectModal(
+        [](QMessageBox *message) {
+            QCOMPARE(message->text(), QStringLiteral("请输入手机号码."));
+            QCOMPARE(message->windowTitle(), QStringLiteral("Ombrisel"));
+            QCOMPARE(message->icon(), QMessageBox::NoIcon);
+            QCOMPARE(message->buttons().size(), 1);
+            QVERIFY(message->button(QMessageBox::Ok));
+        },
+        [this] { QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton); });
+    QCOMPARE(browser->url(), before);
+}
+
+void FormTest::publisherLinkFromBothControls()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>("Label3"), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    const QUrl expected(QStringLiteral("https://%1/?qq=kestrune1.0.20140801").arg(kPublisherHost));
+    QCOMPARE(catcher.opened, (QList<QUrl>{expected, expected}));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Quorvane1.0.20140801"));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));
+    FormTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_form.moc"

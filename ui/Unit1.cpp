@@ -1,0 +1,195 @@
+#include "Unit1.h"
+#include "ui_Unit1.h"
+
+#include "MemoLines.h"
+#include "MessageBoxes.h"
+#include "PublisherSettings.h"
+#include "QtText.h"
+#include "QueryRules.h"
+
+#include <QDesktopServices>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+
+QString SoftName;
+QString SoftTitle;
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::TForm1)
+{
+    ui->setupUi(this);
+    // Fixed single border: minimize and close, no maximize.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    SetFonts();
+    ui->Label3->setText(QString::fromUtf8(kPublisherLinkCaption) + u' ');
+    ui->Label1->setText(QString::fromUtf8(kPublisherAbout));
+
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_results = std::make_unique<MemoLines>(ui->Memo1);
+    m_capture = std::make_unique<lookup::ResultCapture>(
+        *ui->WebBrowser1, *m_results, [this](std::u16string_view a, std::u16string_view b) {
+            return m_collator.compare(QStringView(a.data(), qsizetype(a.size())),
+                                      QStringView(b.data(), qsizetype(b.size())))
+                == 0;
+        });
+    ui->WebBrowser1->SetStatusTextHandler(
+        [this](std::u16string_view text) { WebBrowser1StatusTextChange(text); });
+
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    // The combo box takes the keys and hands them to its line edit directly;
+    // mouse events go to the line edit itself.
+    ui->ComboBox_Url->installEventFilter(this);
+    ui->ComboBox_Url->lineEdit()->installEventFilter(this);
+    ui->Label3->installEventFilter(this);
+
+    FormCreate();
+    CenterOnDesktop();
+    ui->ComboBox_Url->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate()
+{
+    SoftName = QStringLiteral("kestrune");
+    SoftTitle = QStringLiteral("Quorvane");
+    setWindowTitle(SoftTitle + ui->Edit_SoftVer->text());
+    ui->PageControl1->setTabText(0, SoftTitle);
+}
+
+QUrl TForm1::PublisherAddress() const
+{
+    return QUrl(QStringLiteral("https://") + QString::fromUtf8(kPublisherHost) + QStringLiteral("/?qq=")
+                + SoftName + ui->Edit_SoftVer->text());
+}
+
+void TForm1::Button1Click()
+{
+    close();
+}
+
+void TForm1::Button2Click()
+{
+    QDesktopServices::openUrl(PublisherAddress());
+}
+
+void TForm1::Label3Click()
+{
+    QDesktopServices::openUrl(PublisherAddress());
+}
+
+void TForm1::Button3Click()
+{
+    const std::u16string number = ui->ComboBox_Url->currentText().toStdU16String();
+    if (lookup::SubmitQuery(number, *ui->WebBrowser1) == lookup::QueryOutcome::EmptyNumber)
+        ShowMessage(this, ToQString(lookup::kEmptyNumberMessage));
+}
+
+void TForm1::Button4Click()
+{
+    m_capture->Clear();
+}
+
+void TForm1::ComboBox_UrlDblClick()
+{
+    ui->ComboBox_Url->clear();
+    ui->ComboBox_Url->clearEditText();
+}
+
+void TForm1::ComboBox_UrlKeyPress(char16_t &Key)
+{
+    Key = lookup::FilterKey(Key);
+}
+
+void TForm1::WebBrowser1StatusTextChange(std::u16string_view Text)
+{
+    try {
+        m_capture->StatusTextChange(Text);
+    } catch (const std::exception &error) {
+        // Shown from the event loop, not from inside the engine's callback.
+        const QString message = QString::fromUtf8(error.what());
+        QMetaObject::invokeMethod(this, [this, message] { ShowError(this, message); }, Qt::QueuedConnection);
+    }
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->Label3) {
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+            && ui->Label3->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+            Label3Click();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        ComboBox_UrlDblClick();
+        return true;
+    }
+    if (watched == ui->ComboBox_Url)
+        return FilterTyped(event);
+    return false;
+}
+
+// True when the typed text is to be dropped.
+bool TForm1::FilterTyped(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // Focus moves and editing keys are not characters typed into the box.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Delete)
+            return false;
+        for (const QChar ch : key->text()) {
+            char16_t typed = ch.unicode();
+            ComboBox_UrlKeyPress(typed);
+            if (typed == 0)
+                return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::InputMethod) {
+        auto *input = static_cast<QInputMethodEvent *>(event);
+        QString kept;
+        for (const QChar ch : input->commitString()) {
+            char16_t typed = ch.unicode();
+            ComboBox_UrlKeyPress(typed);
+            if (typed != 0)
+                kept.append(QChar(typed));
+        }
+        if (kept != input->commitString())
+            input->setCommitString(kept, input->replacementStart(), input->replacementLength());
+    }
+    return false;
+}
+
+void TForm1::SetFonts()
+{
+    QFont font = this->font();
+    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPixelSize(13);
+    setFont(font);
+    QFont link = font;
+    link.setPixelSize(16);
+    link.setUnderline(false);
+    ui->Label3->setFont(link);
+}
+
+void TForm1::CenterOnDesktop()
+{
+    if (const QScreen *desktop = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}

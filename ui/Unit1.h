@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ResultCapture.h"
+
+#include <QCollator>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+namespace Ui {
+class TForm1;
+}
+QT_END_NAMESPACE
+
+class MemoLines;
+
+// The program's identity, set when the window is created.
+extern QString SoftName;
+extern QString SoftTitle;
+
+// The main window. Its handlers are thin: the lookup rules live in lookup/.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The publisher's page, as the update button and the link label open it.
+    QUrl PublisherAddress() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void ComboBox_UrlDblClick();
+    void Label3Click();
+
+private:
+    void FormCreate();
+    void WebBrowser1StatusTextChange(std::u16string_view Text);
+    void ComboBox_UrlKeyPress(char16_t &Key);
+    bool FilterTyped(QEvent *event);
+    void SetFonts();
+    void CenterOnDesktop();
+
+    std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<MemoLines> m_results;
+    std::unique_ptr<lookup::ResultCapture> m_capture;
+    QCollator m_collator;
+};
