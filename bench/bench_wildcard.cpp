@@ -52,7 +52,7 @@ void BM_AcceptPattern(benchmark::State &state, bool withLiteral)
     const std::u16string page = PageText(withLiteral);
     const std::u16string_view pattern = u"*手机号码*";
     bool matched = false;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         matched = WildcardMatch(page, pattern);
         benchmark::DoNotOptimize(matched);
     }
@@ -66,7 +66,7 @@ void BM_FindFloor(benchmark::State &state, bool withLiteral)
     const std::u16string page = PageText(withLiteral);
     const std::u16string_view view = page;
     std::size_t at = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         at = view.find(kLiteral);
         benchmark::DoNotOptimize(at);
     }
@@ -79,7 +79,7 @@ void BM_ManyStars(benchmark::State &state, std::u16string_view pattern, bool exp
 {
     const std::u16string subject(kPageUnits, u'a');
     bool matched = !expected;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         matched = WildcardMatch(subject, pattern);
         benchmark::DoNotOptimize(matched);
     }

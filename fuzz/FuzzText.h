@@ -23,12 +23,16 @@ inline std::u16string DecodeUnits(Bytes bytes, std::size_t maxUnits)
         const std::uint8_t lead = bytes[i];
         std::size_t length = 1;
         std::uint32_t value = lead;
-        if (lead >= 0xC0 && lead < 0xE0)
-            length = 2, value = lead & 0x1F;
-        else if (lead >= 0xE0 && lead < 0xF0)
-            length = 3, value = lead & 0x0F;
-        else if (lead >= 0xF0 && lead < 0xF8)
-            length = 4, value = lead & 0x07;
+        if (lead >= 0xC0 && lead < 0xE0) {
+            length = 2;
+            value = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            length = 3;
+            value = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead < 0xF8) {
+            length = 4;
+            value = lead & 0x07u;
+        }
         bool whole = lead < 0x80 || length > 1;
         for (std::size_t k = 1; whole && k < length; ++k) {
             whole = continuation(i + k);

@@ -30,8 +30,11 @@ for target in "${targets[@]}"; do
     cp fuzz/corpus/"$target"/* "$work/$target"/
     log="$work/$target.log"
     echo "== $target: ${seconds}s"
+    # The matcher's target reads at most 30 units, so longer inputs only waste runs.
+    max_len=4096
+    [ "$target" != fuzz_wildcard ] || max_len=128
     status=0
-    "$build/fuzz/$target" "$work/$target" -dict="fuzz/$target.dict" \
+    "$build/fuzz/$target" "$work/$target" -dict="fuzz/$target.dict" -max_len="$max_len" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$target-" >"$log" 2>&1 || status=$?
     grep -E '^#[0-9]+[[:space:]]+DONE' "$log" || true

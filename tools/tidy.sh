@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs clang-tidy, with the checks in .clang-tidy, over every .cpp of our own
+# (lookup, browser, ui, app, tests, bench, fuzz); any finding fails.
+#
+#   tools/tidy.sh                    the whole project (needs Qt, see deps.sh)
+#   TIDY_CORE_ONLY=1 tools/tidy.sh   only what builds without Qt
+#
+# TIDY_BUILD_DIR picks the build directory (default build-tidy); it is
+# configured with clang so the compile commands are the ones clang-tidy reads.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+build=${TIDY_BUILD_DIR:-build-tidy}
+tidy=${CLANG_TIDY:-clang-tidy}
+core_only=OFF
+[ "${TIDY_CORE_ONLY:-0}" = 1 ] && core_only=ON
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DQUORVANE_CORE_ONLY="$core_only" -DQUORVANE_FUZZ=ON >/dev/null
+# Sources include headers that moc and uic write at build time; make only those.
+mapfile -t autogen < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_.-]*_autogen\): .*/\1/p')
+[ ${#autogen[@]} -eq 0 ] || cmake --build "$build" --target "${autogen[@]}"
+
+mapfile -t sources < <(find lookup browser ui app tests bench fuzz -name '*.cpp' 2>/dev/null | sort)
+checked=()
+for source in "${sources[@]}"; do
+    if grep -qF "\"$root/$source\"" "$build/compile_commands.json"; then
+        checked+=("$source")
+    else
+        echo "not checked, no target builds it: $source"
+    fi
+done
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+echo "clang-tidy over ${#checked[@]} files"
+status=0
+printf '%s\n' "${checked[@]}" | xargs -P "$(nproc)" -I{} sh -c \
+    '"$1" -p "$2" --quiet "$3" >"$4/$(echo "$3" | tr / _).log" 2>&1' sh "$tidy" "$build" {} "$logs" || status=$?
+
+for log in "$logs"/*.log; do
+    # clang-tidy counts the warnings it hid in system headers; only findings matter.
+    grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Error while processing' "$log" || true
+done
+if [ "$status" -ne 0 ]; then
+    echo "clang-tidy: findings above"
+    exit 1
+fi
+echo "clang-tidy: clean"
