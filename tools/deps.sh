@@ -12,7 +12,7 @@ packages=(
     fonts-noto-cjk fonts-wqy-microhei
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
-    xvfb xauth xdotool xclip x11-utils
+    xvfb xauth xdotool xclip x11-utils imagemagick
     clang libclang-rt-14-dev
 )
 

@@ -1,5 +1,6 @@
 #include "HiddenBrowser.h"
 #include "PublisherSettings.h"
+#include "TestServer.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ class FormTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -43,6 +45,9 @@ private slots:
     void doubleClickEmptiesNumberBox();
     void emptyQueryShowsMessageAndLeavesBrowser();
     void publisherLinkFromBothControls();
+    void lookupAppendsOneLinePerNumber();
+    void clearThenLookUpAgain();
+    void pageWithoutBodyShowsErrorAndGoesOn();
 
 private:
     template <typename T> T *child(const char *name) const
@@ -54,8 +59,49 @@ private:
     // Runs the check on the next modal box and closes it; fails if none comes.
     void expectModal(std::function<void(QMessageBox *)> check, std::function<void()> trigger);
 
+    // Types the number and presses 查询, as a user does.
+    void query(const QByteArray &number);
+    QStringList resultLines() const;
+
     std::unique_ptr<TForm1> m_form;
+    TestServer m_search{TestServer::Transport::Tls};
 };
+
+QByteArray ResultsPage(const QByteArray &number, const QByteArray &place)
+{
+    return "<!doctype html><html><head><title>" + number + "</title></head><body>"
+           "<div><h3>" + number + " 手机归属地</h3><p>手机号码：" + number + "</p><p>" + place
+        + "</p><a href=\"#\">查询更多</a></div></body></html>";
+}
+
+void FormTest::initTestCase()
+{
+    QVERIFY(m_search.listen());
+    // The program's own search address, answered by the local server; set
+    // before the first window starts the engine.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:" + QByteArray::number(m_search.port())
+                + " --ignore-certificate-errors");
+    m_search.route("/s?wd=13800138000", TestServer::Reply::html(ResultsPage("13800138000", "广东 广州 移动")));
+    m_search.route("/s?wd=13900139000", TestServer::Reply::html(ResultsPage("13900139000", "上海 联通")));
+    m_search.route("/s?wd=1.5",
+                   TestServer::Reply::content("application/xml", "<?xml version=\"1.0\"?><r>手机归属地</r>"));
+}
+
+void FormTest::query(const QByteArray &number)
+{
+    auto *box = child<QComboBox>("ComboBox_Url");
+    QTest::mouseDClick(box->lineEdit(), Qt::LeftButton);
+    box->setFocus();
+    QTest::keyClicks(box, number);
+    QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
+}
+
+QStringList FormTest::resultLines() const
+{
+    const QString text = m_form->findChild<QPlainTextEdit *>("Memo1")->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
 
 void FormTest::init()
 {
@@ -236,6 +282,58 @@ void FormTest::publisherLinkFromBothControls()
     const QUrl expected(QStringLiteral("https://%1/?qq=kestrune1.0.20140801").arg(kPublisherHost));
     QCOMPARE(catcher.opened, (QList<QUrl>{expected, expected}));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Quorvane1.0.20140801"));
+}
+
+void FormTest::lookupAppendsOneLinePerNumber()
+{
+    auto *browser = child<HiddenBrowser>("WebBrowser1");
+    m_search.clearRequests();
+    query("13800138000");
+    const QStringList first{QStringLiteral("手机号码：13800138000 广东 广州 移动")};
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines(), first, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl(QStringLiteral("about:blank")), 10000);
+    QCOMPARE(m_search.requestsFor("/s").size(), 1);
+    QCOMPARE(m_search.requestsFor("/s").first().target, QByteArray("/s?wd=13800138000"));
+
+    // Seen before: no second line, and the browser stays on the results page.
+    query("13800138000");
+    QTRY_COMPARE_WITH_TIMEOUT(m_search.requestsFor("/s").size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->url().path(), QStringLiteral("/s"), 10000);
+    QTest::qWait(1000);
+    QCOMPARE(resultLines(), first);
+    QCOMPARE(browser->url().path(), QStringLiteral("/s"));
+
+    query("13900139000");
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines().size(), 2, 20000);
+    QCOMPARE(resultLines().last(), QStringLiteral("手机号码：13900139000 上海 联通"));
+}
+
+void FormTest::clearThenLookUpAgain()
+{
+    query("13800138000");
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines().size(), 1, 20000);
+    QTest::mouseClick(child<QPushButton>("Button4"), Qt::LeftButton);
+    QCOMPARE(resultLines(), QStringList());
+    QCOMPARE(child<QComboBox>("ComboBox_Url")->currentText(), QStringLiteral("13800138000"));
+    QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines(), QStringList{QStringLiteral("手机号码：13800138000 广东 广州 移动")}, 20000);
+}
+
+void FormTest::pageWithoutBodyShowsErrorAndGoesOn()
+{
+    auto *browser = child<HiddenBrowser>("WebBrowser1");
+    expectModal(
+        [](QMessageBox *error) {
+            QCOMPARE(error->windowTitle(), QStringLiteral("Ombrisel"));
+            QCOMPARE(error->icon(), QMessageBox::Critical);
+            QVERIFY(!error->text().isEmpty());
+        },
+        [this] { query("1.5"); });
+    QCOMPARE(resultLines(), QStringList());
+    QCOMPARE(browser->url().path(), QStringLiteral("/s")); // not reset
+
+    query("13900139000");
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines(), QStringList{QStringLiteral("手机号码：13900139000 上海 联通")}, 20000);
 }
 
 int main(int argc, char **argv)
