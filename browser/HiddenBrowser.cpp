@@ -1,0 +1,151 @@
+#include "HiddenBrowser.h"
+
+#include "EngineSetup.h"
+#include "LookupPage.h"
+#include "LookupProfile.h"
+#include "ResultCapture.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
+
+#include <utility>
+
+namespace {
+
+// Run in a script world of its own: page scripts can neither see it nor
+// replace what it reads.
+constexpr char kReadBodyText[] = R"(
+(() => {
+    const body = document.body;
+    if (!body)
+        return ['no body'];
+    const text = body.innerText;
+    return typeof text === 'string' ? ['text', text] : ['not text'];
+})()
+)";
+
+const QUrl kBlank(QStringLiteral("about:blank"));
+
+std::u16string toU16(const QString &text)
+{
+    return std::u16string(reinterpret_cast<const char16_t *>(text.utf16()),
+                          static_cast<std::size_t>(text.size()));
+}
+
+} // namespace
+
+HiddenBrowser::HiddenBrowser(QWidget *parent)
+    : QWebEngineView(parent)
+    , m_content(lookup::PageTextError("No page has finished loading yet."))
+{
+    // Before the profile: it starts the engine.
+    if (!EngineSetup::isPrepared()) {
+        qWarning("EngineSetup::prepare() was not called before QApplication; "
+                 "shader caches may be written to disk.");
+        EngineSetup::requireSandboxOptOut();
+    }
+    m_profile = new LookupProfile(this);
+    m_page = new LookupPage(m_profile, this);
+
+    resize(300, 150);
+    setFocusPolicy(Qt::NoFocus);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(false);
+    setPage(m_page);
+
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &HiddenBrowser::loadingChanged);
+    QTimer::singleShot(0, this, &HiddenBrowser::startRenderer);
+}
+
+HiddenBrowser::~HiddenBrowser()
+{
+    // A page must go before its profile.
+    delete m_page;
+}
+
+void HiddenBrowser::Navigate(std::string_view address)
+{
+    ++m_request;
+    m_page->load(QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size()))));
+    settleAfter(m_request);
+}
+
+void HiddenBrowser::Stop()
+{
+    ++m_request;
+    m_page->triggerAction(QWebEnginePage::Stop);
+    settleAfter(m_request);
+}
+
+std::u16string HiddenBrowser::PageText()
+{
+    if (const auto *text = std::get_if<std::u16string>(&m_content))
+        return *text;
+    throw std::get<lookup::PageTextError>(m_content);
+}
+
+void HiddenBrowser::SetStatusTextHandler(StatusTextHandler handler)
+{
+    m_statusTextHandler = std::move(handler);
+}
+
+// Loading a blank page makes the engine start its renderer now, while the
+// window waits for input, instead of on the first query.
+void HiddenBrowser::startRenderer()
+{
+    if (m_request == 0)
+        m_page->load(kBlank);
+}
+
+// The engine reports through events queued behind the calls that caused
+// them. This marker is queued behind the call just made: a report that
+// arrives before it was on its way already and belongs to an older load.
+void HiddenBrowser::settleAfter(std::uint64_t request)
+{
+    QTimer::singleShot(0, this, [this, request] { m_settled = request; });
+}
+
+void HiddenBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        return;
+    // The warm-up page reports nothing; neither does an overtaken load.
+    if (m_request == 0 || m_settled != m_request)
+        return;
+    readPageText(m_request);
+}
+
+void HiddenBrowser::readPageText(std::uint64_t request)
+{
+    QPointer<HiddenBrowser> self(this);
+    m_page->runJavaScript(QString::fromLatin1(kReadBodyText), QWebEngineScript::ApplicationWorld,
+                          [self, request](const QVariant &result) {
+        if (!self)
+            return;
+        const QVariantList parts = result.toList();
+        const QString kind = parts.value(0).toString();
+        PageContent content = lookup::PageTextError("The page's text could not be read.");
+        if (kind == QLatin1String("text"))
+            content = toU16(parts.value(1).toString());
+        else if (kind == QLatin1String("no body"))
+            content = lookup::PageTextError("The page has no body to read its text from.");
+        else if (kind == QLatin1String("not text"))
+            content = lookup::PageTextError("The page's body text is not a string.");
+        // Through the event loop: the handler may call back into the engine,
+        // which must not happen from inside one of its own callbacks.
+        QMetaObject::invokeMethod(
+            self.data(), [self, request, content] { self->finish(request, content); },
+            Qt::QueuedConnection);
+    });
+}
+
+void HiddenBrowser::finish(std::uint64_t request, PageContent content)
+{
+    if (request != m_request)
+        return; // a Navigate or Stop came after this load ended
+    m_content = std::move(content);
+    if (m_statusTextHandler)
+        m_statusTextHandler(lookup::kCompletedStatus);
+}

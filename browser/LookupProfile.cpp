@@ -1,0 +1,40 @@
+#include "LookupProfile.h"
+
+#include "ResourceBlocker.h"
+
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineSettings>
+
+LookupProfile::LookupProfile(QObject *parent)
+    : QWebEngineProfile(parent) // no storage name: off the record
+{
+    setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    setSpellCheckEnabled(false);
+    setUrlRequestInterceptor(new ResourceBlocker(this));
+    applySettings();
+
+    connect(this, &QWebEngineProfile::downloadRequested, this,
+            [](QWebEngineDownloadRequest *download) { download->cancel(); });
+}
+
+void LookupProfile::applySettings()
+{
+    QWebEngineSettings *web = settings();
+    web->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    web->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    web->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    web->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    web->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    web->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    web->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    web->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    web->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    web->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+    web->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    web->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+    web->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    // The view is out of sight: it must never take the keyboard from the window.
+    web->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    web->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+}

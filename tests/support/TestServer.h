@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <utility>
+
+class QTcpServer;
+class QTcpSocket;
+
+// An HTTP/1.1 server on 127.0.0.1 for tests. It answers each request from a
+// table of routes and records every request it got, so a test can tell what
+// reached it and what never did.
+//
+// It serves from the event loop of the thread that created it: a test that
+// waits with QTRY_* or QSignalSpy::wait keeps it answering, and the engine,
+// which loads on threads of its own, never waits on the test.
+//
+// Every answer closes its connection, so one connection carries one request.
+//
+//     TestServer server;
+//     QVERIFY(server.listen());
+//     server.route("/s", TestServer::Reply::html("<p>hello</p>"));
+//     view.load(server.url("/s?wd=1"));
+//     ...
+//     QCOMPARE(server.requestsFor("/s").size(), 1);
+class TestServer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray target;                     // path and query, as sent
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+
+        QByteArray path() const;               // target without its query
+    };
+
+    struct Reply {
+        enum class Kind {
+            Answer,       // status line, headers, body
+            NeverAnswer,  // reads the request and keeps the connection silent
+            ResetMidBody, // announces the whole body, sends half, then resets
+        };
+
+        Kind kind = Kind::Answer;
+        int status = 200;
+        QByteArray contentType = "text/html; charset=utf-8";
+        QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers; // sent after the fixed ones
+        std::chrono::milliseconds delay{0};                // before the first byte
+
+        static Reply html(const QByteArray &body);
+        static Reply content(const QByteArray &contentType, const QByteArray &body);
+        static Reply redirect(const QByteArray &location, int status = 302);
+        static Reply neverAnswer();
+        static Reply resetMidBody(const QByteArray &body);
+
+        Reply delayed(std::chrono::milliseconds by) const;
+    };
+
+    enum class Transport {
+        Plain,
+        Tls, // a certificate for www.baidu.com, self-signed: clients must ignore its errors
+    };
+
+    explicit TestServer(Transport transport = Transport::Plain, QObject *parent = nullptr);
+    ~TestServer() override;
+
+    // Listens on 127.0.0.1; port 0 takes any free one.
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    // "http://127.0.0.1:PORT" or "https://..." followed by the target.
+    QUrl url(const QByteArray &target) const;
+    // Web engine switches that send every request for host to this server
+    // and accept its certificate. Set them as QTWEBENGINE_CHROMIUM_FLAGS
+    // after listen() and before the first web view is made.
+    QByteArray engineSwitchesMapping(const QByteArray &host) const;
+
+    // A target with a query ("/s?wd=1") matches only that query; one without
+    // ("/s") matches the path with any query. The exact target wins. Anything
+    // unrouted gets a 404.
+    void route(const QByteArray &target, const Reply &reply);
+
+    QList<Request> requests() const;
+    QList<Request> requestsFor(const QByteArray &path) const;
+    void clearRequests();
+
+signals:
+    void requestReceived(const TestServer::Request &request);
+
+private:
+    void acceptConnections();
+    void readRequest(QTcpSocket *socket);
+    void send(QTcpSocket *socket, const Reply &reply);
+    void resetAfterFlush(QTcpSocket *socket);
+    Reply replyFor(const Request &request) const;
+
+    Transport m_transport;
+    QTcpServer *m_server = nullptr;
+    QHash<QByteArray, Reply> m_routes;
+    QList<Request> m_requests;
+    QHash<QTcpSocket *, QByteArray> m_unread; // connections still sending their request
+};
