@@ -1,8 +1,10 @@
 #include "Application.h"
+#include "EngineSetup.h"
 #include "Unit1.h"
 
 int main(int argc, char *argv[])
 {
+    EngineSetup::prepare();
     Application app(argc, argv);
     // The application title captions message boxes; the window keeps its own caption.
     QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));

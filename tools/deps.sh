@@ -13,7 +13,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool xclip x11-utils imagemagick
-    clang libclang-rt-14-dev
+    clang clang-tidy libclang-rt-14-dev
 )
 
 missing=()

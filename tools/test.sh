@@ -17,3 +17,7 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_CORE_O
     -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON -DQUORVANE_BENCHMARKS=OFF
 cmake --build build-sanitize
 ctest --test-dir build-sanitize --output-on-failure
+
+# Both fuzz targets (clang, ASan, UBSan) for a bounded time, then clang-tidy over our sources.
+tools/fuzz.sh 60
+tools/tidy.sh

@@ -1,3 +1,4 @@
+#include "EngineSetup.h"
 #include "HiddenBrowser.h"
 #include "PublisherSettings.h"
 #include "TestServer.h"
@@ -16,6 +17,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
 // Records what the program asks the desktop to open, instead of opening it.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -26,6 +34,9 @@ public:
 public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
+
+// The engine's switches map the program's own search host to this port.
+quint16 searchPort = 0;
 
 class FormTest : public QObject {
     Q_OBJECT
@@ -57,7 +68,7 @@ private:
         return widget;
     }
     // Runs the check on the next modal box and closes it; fails if none comes.
-    void expectModal(std::function<void(QMessageBox *)> check, std::function<void()> trigger);
+    void expectModal(const std::function<void(QMessageBox *)> &check, const std::function<void()> &trigger);
 
     // Types the number and presses 查询, as a user does.
     void query(const QByteArray &number);
@@ -76,16 +87,13 @@ QByteArray ResultsPage(const QByteArray &number, const QByteArray &place)
 
 void FormTest::initTestCase()
 {
-    QVERIFY(m_search.listen());
-    // The program's own search address, answered by the local server; set
-    // before the first window starts the engine.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:" + QByteArray::number(m_search.port())
-                + " --ignore-certificate-errors");
+    QVERIFY(m_search.listen(searchPort));
     m_search.route("/s?wd=13800138000", TestServer::Reply::html(ResultsPage("13800138000", "广东 广州 移动")));
     m_search.route("/s?wd=13900139000", TestServer::Reply::html(ResultsPage("13900139000", "上海 联通")));
-    m_search.route("/s?wd=1.5",
-                   TestServer::Reply::content("application/xml", "<?xml version=\"1.0\"?><r>手机归属地</r>"));
+    // A picture document: no body to read a text from.
+    m_search.route("/s?wd=1.5", TestServer::Reply::content("image/svg+xml",
+                                                           "<svg xmlns='http://www.w3.org/2000/svg'><text y='20'>"
+                                                           "手机归属地 手机号码 1.5 甲地 查</text></svg>"));
 }
 
 void FormTest::query(const QByteArray &number)
@@ -115,7 +123,7 @@ void FormTest::cleanup()
     m_form.reset();
 }
 
-void FormTest::expectModal(std::function<void(QMessageBox *)> check, std::function<void()> trigger)
+void FormTest::expectModal(const std::function<void(QMessageBox *)> &check, const std::function<void()> &trigger)
 {
     bool seen = false;
     QTimer poll;
@@ -229,8 +237,7 @@ void FormTest::tabMovesFocusFromBoxes()
 void FormTest::enterStartsNothing()
 {
     auto *box = child<QComboBox>("ComboBox_Url");
-    auto *browser = child<HiddenBrowser>("WebBrowser1");
-    const QUrl before = browser->url();
+    m_search.clearRequests();
     box->setFocus();
     QTest::keyClicks(box, "138");
     QTest::keyClick(box, Qt::Key_Return);
@@ -238,7 +245,7 @@ void FormTest::enterStartsNothing()
     QTest::qWait(200);
     QCOMPARE(box->count(), 0);
     QCOMPARE(box->currentText(), QStringLiteral("138"));
-    QCOMPARE(browser->url(), before);
+    QCOMPARE(m_search.requests().size(), 0);
 }
 
 void FormTest::doubleClickEmptiesNumberBox()
@@ -257,8 +264,7 @@ void FormTest::doubleClickEmptiesNumberBox()
 
 void FormTest::emptyQueryShowsMessageAndLeavesBrowser()
 {
-    auto *browser = child<HiddenBrowser>("WebBrowser1");
-    const QUrl before = browser->url();
+    m_search.clearRequests();
     expectModal(
         [](QMessageBox *message) {
             QCOMPARE(message->text(), QStringLiteral("请输入手机号码."));
@@ -268,7 +274,8 @@ void FormTest::emptyQueryShowsMessageAndLeavesBrowser()
             QVERIFY(message->button(QMessageBox::Ok));
         },
         [this] { QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton); });
-    QCOMPARE(browser->url(), before);
+    QTest::qWait(200);
+    QCOMPARE(m_search.requests().size(), 0);
 }
 
 void FormTest::publisherLinkFromBothControls()
@@ -336,9 +343,36 @@ void FormTest::pageWithoutBodyShowsErrorAndGoesOn()
     QTRY_COMPARE_WITH_TIMEOUT(resultLines(), QStringList{QStringLiteral("手机号码：13900139000 上海 联通")}, 20000);
 }
 
+// A port that was free a moment ago; the server takes it once the
+// application exists, which must already carry the engine's switches.
+quint16 FreeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    EngineSetup::prepare();
+    searchPort = FreeLoopbackPort();
+    // As a user would start the program against another server; the
+    // environment's flags would split the rule at its spaces.
+    QByteArray rule = "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:" + QByteArray::number(searchPort);
+    QByteArray switches = "--webEngineArgs";
+    QByteArray ignoreCertificate = "--ignore-certificate-errors";
+    std::vector<char *> appArgs(argv, argv + argc);
+    appArgs.insert(appArgs.end(), {switches.data(), rule.data(), ignoreCertificate.data()});
+    int appArgc = int(appArgs.size());
+    appArgs.push_back(nullptr);
+
+    QApplication app(appArgc, appArgs.data());
     QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));
     FormTest test;
     return QTest::qExec(&test, argc, argv);
