@@ -28,6 +28,7 @@ TForm1::TForm1(QWidget *parent)
                    | Qt::MSWindowsFixedSizeDialogHint);
     SetFonts();
     ui->Label3->setText(QString::fromUtf8(kPublisherLinkCaption) + u' ');
+    ui->Label3->adjustSize(); // labels size to their caption
     ui->Label1->setText(QString::fromUtf8(kPublisherAbout));
 
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
