@@ -1,0 +1,47 @@
+#include "DeferredBrowser.h"
+
+namespace lookup {
+
+void DeferredBrowser::Attach(LookupBrowser &target)
+{
+    m_target = &target;
+    m_target->SetStatusTextHandler(std::move(m_handler));
+    if (m_pending) {
+        m_target->Stop();
+        m_target->Navigate(*m_pending);
+        m_pending.reset();
+    }
+}
+
+void DeferredBrowser::Navigate(std::string_view address)
+{
+    if (m_target)
+        m_target->Navigate(address);
+    else
+        m_pending = std::string(address);
+}
+
+void DeferredBrowser::Stop()
+{
+    if (m_target)
+        m_target->Stop();
+    else
+        m_pending.reset();
+}
+
+std::u16string DeferredBrowser::PageText()
+{
+    if (!m_target)
+        throw PageTextError("The browser has not started yet.");
+    return m_target->PageText();
+}
+
+void DeferredBrowser::SetStatusTextHandler(StatusTextHandler handler)
+{
+    if (m_target)
+        m_target->SetStatusTextHandler(std::move(handler));
+    else
+        m_handler = std::move(handler);
+}
+
+} // namespace lookup
