@@ -14,6 +14,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool xclip x11-utils imagemagick
     clang clang-tidy libclang-rt-14-dev
+    # install and package checks
+    desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()
