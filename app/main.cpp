@@ -8,6 +8,7 @@ int main(int argc, char *argv[])
     Application app(argc, argv);
     // The application title captions message boxes; the window keeps its own caption.
     QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Quorvane"));
 
     TForm1 Form1;
     Form1.show();
