@@ -9,8 +9,6 @@
 
 namespace {
 
-bool prepared = false;
-
 void setUnlessSet(const char *name, const char *value)
 {
     if (!qEnvironmentVariableIsSet(name))
@@ -23,15 +21,20 @@ void EngineSetup::prepare()
 {
     requireSandboxOptOut();
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    // The engine is loaded after the application object exists, too late
+    // for it to ask for shared GL contexts itself.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Read by Mesa when the first GL context is made; two names across versions.
     setUnlessSet("MESA_SHADER_CACHE_DISABLE", "true");
     setUnlessSet("MESA_GLSL_CACHE_DISABLE", "true");
-    prepared = true;
 }
 
 bool EngineSetup::isPrepared()
 {
-    return prepared;
+    // Read off the application, not a flag: the program and its browser
+    // module each hold a copy of this code.
+    return QCoreApplication::testAttribute(Qt::AA_DisableShaderDiskCache)
+        && QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 const char *EngineSetup::sandboxMessage()

@@ -10,6 +10,6 @@ cmake --build build --target quorvane
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: starting Quorvane under a virtual display (xvfb-run)."
-    exec xvfb-run -a -s "-screen 0 1024x768x24" build/app/quorvane "$@"
+    exec xvfb-run -a -s "-screen 0 1024x768x24" build/bin/quorvane "$@"
 fi
-exec build/app/quorvane "$@"
+exec build/bin/quorvane "$@"

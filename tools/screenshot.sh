@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/screenshot.png}
 scale=${2:-1}
-binary=${QUORVANE_BUILD:-build}/app/quorvane
+binary=${QUORVANE_BUILD:-build}/bin/quorvane
 [ -x "$binary" ] || { echo "no $binary: build first" >&2; exit 1; }
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 

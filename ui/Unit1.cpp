@@ -1,6 +1,8 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
+#include "BrowserFactory.h"
+#include "BrowserLoader.h"
 #include "MemoLines.h"
 #include "MessageBoxes.h"
 #include "PublisherSettings.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 
 QString SoftName;
 QString SoftTitle;
@@ -34,12 +37,12 @@ TForm1::TForm1(QWidget *parent)
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     m_results = std::make_unique<MemoLines>(ui->Memo1);
     m_capture = std::make_unique<lookup::ResultCapture>(
-        *ui->WebBrowser1, *m_results, [this](std::u16string_view a, std::u16string_view b) {
+        m_browser, *m_results, [this](std::u16string_view a, std::u16string_view b) {
             return m_collator.compare(QStringView(a.data(), qsizetype(a.size())),
                                       QStringView(b.data(), qsizetype(b.size())))
                 == 0;
         });
-    ui->WebBrowser1->SetStatusTextHandler(
+    m_browser.SetStatusTextHandler(
         [this](std::u16string_view text) { WebBrowser1StatusTextChange(text); });
 
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -57,7 +60,36 @@ TForm1::TForm1(QWidget *parent)
     ui->ComboBox_Url->setFocus();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // Before the capture and the stand-in that point at it.
+    delete m_browserView;
+}
+
+bool TForm1::event(QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !m_browserRequested) {
+        m_browserRequested = true;
+        QTimer::singleShot(0, this, &TForm1::LoadBrowser);
+    }
+    return QWidget::event(event);
+}
+
+// After the first paint: the window is on screen before the engine loads.
+void TForm1::LoadBrowser()
+{
+    QString error;
+    BrowserFactory *factory = BrowserLoader::Load(error);
+    if (!factory) {
+        ShowError(this, QStringLiteral("无法加载浏览器组件。\n") + error);
+        return;
+    }
+    const BrowserFactory::Created created = factory->Create(ui->WebBrowser1);
+    m_browserView = created.view;
+    m_browserView->setGeometry(ui->WebBrowser1->rect());
+    m_browserView->show();
+    m_browser.Attach(*created.browser);
+}
 
 void TForm1::FormCreate()
 {
@@ -91,7 +123,7 @@ void TForm1::Label3Click()
 void TForm1::Button3Click()
 {
     const std::u16string number = ui->ComboBox_Url->currentText().toStdU16String();
-    if (lookup::SubmitQuery(number, *ui->WebBrowser1) == lookup::QueryOutcome::EmptyNumber)
+    if (lookup::SubmitQuery(number, m_browser) == lookup::QueryOutcome::EmptyNumber)
         ShowMessage(this, ToQString(lookup::kEmptyNumberMessage));
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "DeferredBrowser.h"
 #include "ResultCapture.h"
 
 #include <QCollator>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -32,6 +34,7 @@ public:
     QUrl PublisherAddress() const;
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
@@ -49,8 +52,13 @@ private:
     bool FilterTyped(QEvent *event);
     void SetFonts();
     void CenterOnDesktop();
+    void LoadBrowser();
 
     std::unique_ptr<Ui::TForm1> ui;
+    // Queries made before the engine is loaded wait here for it.
+    lookup::DeferredBrowser m_browser;
+    QPointer<QWidget> m_browserView;
+    bool m_browserRequested = false;
     std::unique_ptr<MemoLines> m_results;
     std::unique_ptr<lookup::ResultCapture> m_capture;
     QCollator m_collator;

@@ -61,7 +61,13 @@ fi
 echo "results box: $got"
 
 # 退出 (at 287,255, 75 x 25) closes the window and ends the program with exit code 0.
-xdotool mousemove --window "$window" 324 267 click 1
+# The window may be gone before xdotool has finished with it.
+xdotool mousemove --window "$window" 324 267 click 1 2>/dev/null || true
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$app" 2>/dev/null; then
+    echo "the program is still running after 退出" >&2
+    exit 1
+fi
 status=0
 wait "$app" || status=$?
 echo "exit status: $status"

@@ -1,5 +1,4 @@
 #include "EngineSetup.h"
-#include "HiddenBrowser.h"
 #include "PublisherSettings.h"
 #include "TestServer.h"
 #include "Unit1.h"
@@ -16,6 +15,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -59,6 +59,7 @@ private slots:
     void lookupAppendsOneLinePerNumber();
     void clearThenLookUpAgain();
     void pageWithoutBodyShowsErrorAndGoesOn();
+    void queryBeforeEngineLoadsWaitsForIt();
 
 private:
     template <typename T> T *child(const char *name) const
@@ -72,6 +73,8 @@ private:
 
     // Types the number and presses 查询, as a user does.
     void query(const QByteArray &number);
+    // The engine's view, loaded once the window is on screen.
+    QWebEngineView *lookupBrowser() const;
     QStringList resultLines() const;
 
     std::unique_ptr<TForm1> m_form;
@@ -103,6 +106,13 @@ void FormTest::query(const QByteArray &number)
     box->setFocus();
     QTest::keyClicks(box, number);
     QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
+}
+
+QWebEngineView *FormTest::lookupBrowser() const
+{
+    QWebEngineView *view = nullptr;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT((view = m_form->findChild<QWebEngineView *>()), 20000); }();
+    return view;
 }
 
 QStringList FormTest::resultLines() const
@@ -168,7 +178,9 @@ void FormTest::fixedSizeWithoutMaximize()
 
 void FormTest::browserExistsButIsNeverSeen()
 {
-    auto *browser = child<HiddenBrowser>("WebBrowser1");
+    QWebEngineView *browser = lookupBrowser();
+    QVERIFY(browser);
+    QCOMPARE(browser->parentWidget(), child<QWidget>("WebBrowser1"));
     QVERIFY(browser->isVisible()); // live, so it loads and lays out pages
     QCOMPARE(browser->size(), QSize(300, 150));
     const QRect onWindow(browser->mapTo(m_form.get(), QPoint(0, 0)), browser->size());
@@ -293,7 +305,7 @@ void FormTest::publisherLinkFromBothControls()
 
 void FormTest::lookupAppendsOneLinePerNumber()
 {
-    auto *browser = child<HiddenBrowser>("WebBrowser1");
+    QWebEngineView *browser = lookupBrowser();
     m_search.clearRequests();
     query("13800138000");
     const QStringList first{QStringLiteral("手机号码：13800138000 广东 广州 移动")};
@@ -328,7 +340,7 @@ void FormTest::clearThenLookUpAgain()
 
 void FormTest::pageWithoutBodyShowsErrorAndGoesOn()
 {
-    auto *browser = child<HiddenBrowser>("WebBrowser1");
+    QWebEngineView *browser = lookupBrowser();
     expectModal(
         [](QMessageBox *error) {
             QCOMPARE(error->windowTitle(), QStringLiteral("Ombrisel"));
@@ -356,6 +368,22 @@ quint16 FreeLoopbackPort()
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+void FormTest::queryBeforeEngineLoadsWaitsForIt()
+{
+    // A window of its own that has not been painted yet, so no engine yet.
+    TForm1 early;
+    QVERIFY(!early.findChild<QWebEngineView *>());
+    auto *box = early.findChild<QComboBox *>("ComboBox_Url");
+    box->setEditText(QStringLiteral("13900139000"));
+    early.findChild<QPushButton *>("Button3")->click();
+    QVERIFY(!early.findChild<QWebEngineView *>());
+
+    early.show();
+    QTRY_VERIFY_WITH_TIMEOUT(early.findChild<QWebEngineView *>(), 20000);
+    auto *memo = early.findChild<QPlainTextEdit *>("Memo1");
+    QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QStringLiteral("手机号码：13900139000 上海 联通"), 20000);
 }
 
 int main(int argc, char **argv)
