@@ -11,7 +11,7 @@ packages=(
     # fonts for the Chinese captions and results
     fonts-noto-cjk fonts-wqy-microhei
     # tests and benchmarks
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
     xvfb xauth xdotool xclip x11-utils imagemagick
     clang clang-tidy libclang-rt-14-dev
     # install and package checks

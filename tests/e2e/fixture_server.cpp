@@ -1,5 +1,6 @@
-// Serves the search results pages the end-to-end run looks up, over TLS,
-// and prints its port on the first line of standard output.
+// Serves the search results pages the end-to-end run looks up, over TLS.
+// Prints its port on the first line of standard output, then the target of
+// each request as it arrives.
 #include "TestServer.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,10 @@ int main(int argc, char **argv)
                  TestServer::Reply::html("<!doctype html><html><body><div><h3>13800138000 手机归属地</h3>"
                                          "<p>手机号码：13800138000</p><p>广东 广州 移动</p>"
                                          "<a href=\"#\">查询更多</a></div></body></html>"));
+    QObject::connect(&server, &TestServer::requestReceived, [](const TestServer::Request &request) {
+        std::printf("%s\n", request.target.constData());
+        std::fflush(stdout);
+    });
     std::printf("%u\n", unsigned(server.port()));
     std::fflush(stdout);
     return app.exec();

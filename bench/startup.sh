@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Start-up figures under a virtual display: bench/startup.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+build=${1:-build}
+runs=${2:-10}
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+work=$(mktemp -d)
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")" XDG_RUNTIME_DIR=$work
+unset QT_QPA_PLATFORM
+"$build/bench/bench_startup" "$runs" "$build/bin/quorvane" "$build/bench/bare_window" \
+    "$build/bench/bare_window_webengine" "$build/tests/e2e/fixture_server"
