@@ -21,6 +21,10 @@ LookupProfile::LookupProfile(QObject *parent)
 void LookupProfile::applySettings()
 {
     QWebEngineSettings *web = settings();
+    // Pictures are never asked for, so their requests cost nothing at all;
+    // the blocker refuses what still comes.
+    web->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    web->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     web->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     web->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     web->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);

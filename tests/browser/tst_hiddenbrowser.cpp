@@ -16,6 +16,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <memory>
 
@@ -376,14 +377,17 @@ void tst_HiddenBrowser::failedLoads()
 void tst_HiddenBrowser::blockedResources_data()
 {
     QTest::addColumn<bool>("blocker");
-    QTest::newRow("as shipped") << true;
+    QTest::addColumn<bool>("pictures");
+    QTest::newRow("as shipped") << true << false;
+    QTest::newRow("the blocker alone, pictures on") << true << true;
     // Shows that the page does ask for each of them.
-    QTest::newRow("without the request blocker") << false;
+    QTest::newRow("neither") << false << true;
 }
 
 void tst_HiddenBrowser::blockedResources()
 {
     QFETCH(bool, blocker);
+    QFETCH(bool, pictures);
     const QString number = "13300133000";
     routePage(number, page("<link rel=icon href=/r/favicon.ico>"
                            "<link rel=prefetch href=/r/prefetch.html>"
@@ -402,8 +406,13 @@ void tst_HiddenBrowser::blockedResources()
     const QByteArrayList blocked = {"/r/favicon.ico", "/r/prefetch.html", "/r/font.woff2", "/r/background.png",
                                     "/r/image.png",   "/r/video.mp4",     "/r/audio.mp3",  "/r/beacon"};
 
+    QWebEngineProfile *profile = m_browser->page()->profile();
     if (!blocker)
-        m_browser->page()->profile()->setUrlRequestInterceptor(nullptr);
+        profile->setUrlRequestInterceptor(nullptr);
+    if (pictures) {
+        profile->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+        profile->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, true);
+    }
     // The page itself, without the capture's reset cutting later requests short.
     int finished = 0;
     m_browser->SetStatusTextHandler([&](std::u16string_view) { ++finished; });
