@@ -19,7 +19,8 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 QT_SCALE_FACTOR=$scale "$binary" >/dev/null 2>&1 &
 app=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quorvane1\.0\.20140801$' | head -1)
-sleep 1 # let the first paint settle
-import -window "$window" "$out"
+timeout 30 xdotool search --sync --onlyvisible --name '^Quorvane1\.0\.20140801$' >/dev/null
+sleep 2 # let the first paint settle; a scaled window may be made anew meanwhile
+window=$(xdotool search --onlyvisible --name '^Quorvane1\.0\.20140801$' | tail -1)
+timeout 20 import -window "$window" "$out"
 echo "wrote $out"

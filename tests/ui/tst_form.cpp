@@ -3,6 +3,7 @@
 #include "TestServer.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -60,6 +61,10 @@ private slots:
     void clearThenLookUpAgain();
     void pageWithoutBodyShowsErrorAndGoesOn();
     void queryBeforeEngineLoadsWaitsForIt();
+    void accessibleNames_data();
+    void accessibleNames();
+    void keyboardAloneRunsALookup();
+    void textsFitTheirControls();
 
 private:
     template <typename T> T *child(const char *name) const
@@ -384,6 +389,67 @@ void FormTest::queryBeforeEngineLoadsWaitsForIt()
     QTRY_VERIFY_WITH_TIMEOUT(early.findChild<QWebEngineView *>(), 20000);
     auto *memo = early.findChild<QPlainTextEdit *>("Memo1");
     QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QStringLiteral("手机号码：13900139000 上海 联通"), 20000);
+}
+
+void FormTest::accessibleNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("number box") << "ComboBox_Url" << "手机号码";
+    QTest::newRow("results box") << "Memo1" << "查询结果";
+    QTest::newRow("query") << "Button3" << "查询";
+    QTest::newRow("clear") << "Button4" << "清空";
+    QTest::newRow("update") << "Button2" << "软件更新";
+    QTest::newRow("exit") << "Button1" << "退出";
+    QTest::newRow("link") << "Label3" << QString::fromUtf8(kPublisherLinkCaption) + u' ';
+}
+
+void FormTest::accessibleNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child<QWidget>(control.toLatin1()));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+}
+
+void FormTest::keyboardAloneRunsALookup()
+{
+    auto *box = child<QComboBox>("ComboBox_Url");
+    box->setFocus();
+    QTest::keyClicks(box, "13900139000");
+    QTest::keyClick(box, Qt::Key_Tab);
+    QTRY_VERIFY(child<QPushButton>("Button3")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines(), QStringList{QStringLiteral("手机号码：13900139000 上海 联通")}, 20000);
+}
+
+// At any device-pixel ratio the fixed layout scales as one, so every caption
+// must fit the control it was laid out for.
+void FormTest::textsFitTheirControls()
+{
+    const auto captioned = m_form->findChildren<QWidget *>();
+    int checked = 0;
+    for (QWidget *widget : captioned) {
+        QString text;
+        int padding = 0;
+        if (auto *button = qobject_cast<QPushButton *>(widget)) {
+            text = button->text();
+            padding = 8;
+        } else if (auto *label = qobject_cast<QLabel *>(widget); label && !label->wordWrap()) {
+            text = label->text();
+        }
+        if (text.isEmpty() || !widget->isVisibleTo(m_form.get()))
+            continue;
+        const QRect needed = widget->fontMetrics().boundingRect(text);
+        QVERIFY2(needed.width() + padding <= widget->width() && needed.height() <= widget->height(),
+                 qPrintable(widget->objectName() + QStringLiteral(" clips its caption")));
+        ++checked;
+    }
+    QCOMPARE(checked, 6); // four buttons and two labels
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
+    QCOMPARE(m_form->devicePixelRatio(), scale);
+    QCOMPARE(m_form->size(), QSize(371, 303));
 }
 
 int main(int argc, char **argv)
