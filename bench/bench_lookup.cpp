@@ -330,6 +330,10 @@ int main(int argc, char *argv[])
             lookups.run(kNumber);
         settle(2000);
         printMemory("after 200 lookups:");
+        for (int i = 200; i < 400; ++i)
+            lookups.run(kNumber);
+        settle(2000);
+        printMemory("after 400 lookups:"); // growth that goes on would show here
     }
     return 0;
 }

@@ -101,6 +101,7 @@ private slots:
     void blockedResources();
     void pageRefusals_data();
     void pageRefusals();
+    void refusesWindowFromClick();
     void refusesDownloads();
     void startsRendererBeforeFirstQuery();
 
@@ -477,6 +478,23 @@ void tst_HiddenBrowser::pageRefusals()
     QTest::qWait(kSettle);
     for (const QByteArray &path : neverRequested)
         QVERIFY2(m_server.requestsFor(path).isEmpty(), path.constData());
+    QCOMPARE(m_browser->url(), searchUrl(number));
+}
+
+// A click is a user gesture, which gets past the engine's popup blocker.
+void tst_HiddenBrowser::refusesWindowFromClick()
+{
+    const QString number = "15900159000";
+    routePage(number, page("<a href=/popup-link target=_blank onclick=\"fetch('/report?clicked')\""
+                           " style='position: fixed; inset: 0; display: block'>新窗口</a>"));
+    query(number);
+    QTRY_COMPARE_WITH_TIMEOUT(m_outcomes, QStringList{"NoCandidate"}, kLoadTimeout);
+    QVERIFY(m_browser->focusProxy());
+
+    QTest::mouseClick(m_browser->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTRY_VERIFY_WITH_TIMEOUT(requested("/report?clicked"), kLoadTimeout);
+    QTest::qWait(kSettle);
+    QVERIFY(m_server.requestsFor("/popup-link").isEmpty());
     QCOMPARE(m_browser->url(), searchUrl(number));
 }
 
