@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
@@ -61,6 +62,9 @@ private slots:
     void clearThenLookUpAgain();
     void pageWithoutBodyShowsErrorAndGoesOn();
     void queryBeforeEngineLoadsWaitsForIt();
+    void pastedTextIsSentAsOneValue_data();
+    void pastedTextIsSentAsOneValue();
+    void repeatCheckFollowsEditedList();
     void accessibleNames_data();
     void accessibleNames();
     void keyboardAloneRunsALookup();
@@ -389,6 +393,55 @@ void FormTest::queryBeforeEngineLoadsWaitsForIt()
     QTRY_VERIFY_WITH_TIMEOUT(early.findChild<QWebEngineView *>(), 20000);
     auto *memo = early.findChild<QPlainTextEdit *>("Memo1");
     QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QStringLiteral("手机号码：13900139000 上海 联通"), 20000);
+}
+
+void FormTest::pastedTextIsSentAsOneValue_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::newRow("a megabyte of digits") << QString(1 << 20, u'8');
+    QTest::newRow("CJK") << QStringLiteral("手机号码一三八");
+    QTest::newRow("control characters") << QStringLiteral("1\u0001\u0007\u001b2\t3");
+    QTest::newRow("query syntax") << QStringLiteral("1&wd=2#frag%41+/?x=y");
+    QTest::newRow("spaces and line breaks") << QStringLiteral(" 138 0013\r\n8000 \n");
+}
+
+// Paste is not filtered, as on the original; whatever the box then holds must
+// arrive as the one value of the query, and nothing else.
+void FormTest::pastedTextIsSentAsOneValue()
+{
+    QFETCH(QString, pasted);
+    auto *box = child<QComboBox>("ComboBox_Url");
+    box->setFocus();
+    QGuiApplication::clipboard()->setText(pasted);
+    box->lineEdit()->paste();
+    const QString held = box->currentText();
+    // A line edit holds at most maxLength characters; the rest of a huge paste is dropped.
+    QCOMPARE(held, pasted.left(box->lineEdit()->maxLength()));
+
+    m_search.clearRequests();
+    QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_search.requests().size(), 1, 20000);
+    const TestServer::Request request = m_search.requests().first();
+    QCOMPARE(request.path(), QByteArray("/s"));
+    QCOMPARE(request.target, "/s?wd=" + QUrl::toPercentEncoding(held));
+    QCOMPARE(resultLines(), QStringList());
+}
+
+void FormTest::repeatCheckFollowsEditedList()
+{
+    const QString line = QStringLiteral("手机号码：13800138000 广东 广州 移动");
+    query("13800138000");
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines(), QStringList{line}, 20000);
+
+    // The user rewrites the line: the same lookup is new again.
+    child<QPlainTextEdit>("Memo1")->setPlainText(QStringLiteral("我的备注"));
+    QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines(), (QStringList{QStringLiteral("我的备注"), line}), 20000);
+
+    // Lines deleted by hand are gone for the check too.
+    child<QPlainTextEdit>("Memo1")->clear();
+    QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines(), QStringList{line}, 20000);
 }
 
 void FormTest::accessibleNames_data()
