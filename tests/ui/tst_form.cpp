@@ -88,6 +88,10 @@ private:
 
     std::unique_ptr<TForm1> m_form;
     TestServer m_search{TestServer::Transport::Tls};
+    // A box nobody waits for would block the test; it is closed and reported.
+    QTimer m_modalWatch;
+    bool m_expectingModal = false;
+    QStringList m_unexpectedBoxes;
 };
 
 QByteArray ResultsPage(const QByteArray &number, const QByteArray &place)
@@ -99,6 +103,13 @@ QByteArray ResultsPage(const QByteArray &number, const QByteArray &place)
 
 void FormTest::initTestCase()
 {
+    connect(&m_modalWatch, &QTimer::timeout, this, [this] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && !m_expectingModal) {
+            m_unexpectedBoxes.append(box->text());
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
     QVERIFY(m_search.listen(searchPort));
     m_search.route("/s?wd=13800138000", TestServer::Reply::html(ResultsPage("13800138000", "广东 广州 移动")));
     m_search.route("/s?wd=13900139000", TestServer::Reply::html(ResultsPage("13900139000", "上海 联通")));
@@ -132,6 +143,9 @@ QStringList FormTest::resultLines() const
 
 void FormTest::init()
 {
+    m_unexpectedBoxes.clear();
+    m_expectingModal = false;
+    m_modalWatch.start(50);
     m_form = std::make_unique<TForm1>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -139,12 +153,15 @@ void FormTest::init()
 
 void FormTest::cleanup()
 {
+    m_modalWatch.stop();
     m_form.reset();
+    QVERIFY2(m_unexpectedBoxes.isEmpty(), qPrintable(QStringLiteral("unexpected box: ") + m_unexpectedBoxes.join(u'|')));
 }
 
 void FormTest::expectModal(const std::function<void(QMessageBox *)> &check, const std::function<void()> &trigger)
 {
     bool seen = false;
+    m_expectingModal = true;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
@@ -158,6 +175,7 @@ void FormTest::expectModal(const std::function<void(QMessageBox *)> &check, cons
     trigger();
     QTRY_VERIFY_WITH_TIMEOUT(seen, 10000);
     QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    m_expectingModal = false;
 }
 
 void FormTest::captionsAtStart()
