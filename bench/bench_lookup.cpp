@@ -163,6 +163,7 @@ Figures figures(std::vector<double> samples)
 Figures measure(Lookups &lookups, const QString &number, int runs)
 {
     std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(runs));
     for (int i = 0; i < runs; ++i)
         samples.push_back(lookups.run(number));
     return figures(samples);
@@ -230,6 +231,11 @@ std::vector<qint64> engineProcesses()
     return family;
 }
 
+double mebibytes(long kibibytes)
+{
+    return static_cast<double>(kibibytes) / 1024.0;
+}
+
 void printMemory(const char *when)
 {
     const Memory program = memoryOf(::getpid());
@@ -241,8 +247,8 @@ void printMemory(const char *when)
         engine.pss += m.pss;
     }
     std::printf("  %-20s program RSS %7.1f MiB   engine RSS %7.1f MiB (%zu processes)   total PSS %7.1f MiB\n",
-                when, program.rss / 1024.0, engine.rss / 1024.0, helpers.size(),
-                (program.pss + engine.pss) / 1024.0);
+                when, mebibytes(program.rss), mebibytes(engine.rss), helpers.size(),
+                mebibytes(program.pss + engine.pss));
 }
 
 void settle(int ms)

@@ -26,14 +26,6 @@ constexpr char kReadBodyText[] = R"(
 })()
 )";
 
-const QUrl kBlank(QStringLiteral("about:blank"));
-
-std::u16string toU16(const QString &text)
-{
-    return std::u16string(reinterpret_cast<const char16_t *>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
-
 } // namespace
 
 HiddenBrowser::HiddenBrowser(QWidget *parent)
@@ -95,8 +87,9 @@ void HiddenBrowser::SetStatusTextHandler(StatusTextHandler handler)
 // window waits for input, instead of on the first query.
 void HiddenBrowser::startRenderer()
 {
+    const std::string_view blank = lookup::kBlankAddress;
     if (m_request == 0)
-        m_page->load(kBlank);
+        m_page->load(QUrl(QString::fromUtf8(blank.data(), qsizetype(blank.size()))));
 }
 
 // The engine reports through events queued behind the calls that caused
@@ -128,7 +121,7 @@ void HiddenBrowser::readPageText(std::uint64_t request)
         const QString kind = parts.value(0).toString();
         PageContent content = lookup::PageTextError("The page's text could not be read.");
         if (kind == QLatin1String("text"))
-            content = toU16(parts.value(1).toString());
+            content = parts.value(1).toString().toStdU16String();
         else if (kind == QLatin1String("no body"))
             content = lookup::PageTextError("The page has no body to read its text from.");
         else if (kind == QLatin1String("not text"))

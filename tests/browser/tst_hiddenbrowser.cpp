@@ -503,7 +503,7 @@ void tst_HiddenBrowser::refusesDownloads()
     const QString number = "15800158000";
     routePage(number, page("<a id=d href=/files/data.bin download>d</a>"
                            "<script>document.getElementById('d').click()</script>"));
-    TestServer::Reply file = TestServer::Reply::content("application/octet-stream", QByteArray(64 * 1024, 'x'));
+    TestServer::Reply file = TestServer::Reply::content("application/octet-stream", QByteArray(qsizetype(64) * 1024, 'x'));
     file.headers.append(std::pair<QByteArray, QByteArray>("Content-Disposition", "attachment; filename=data.bin"));
     m_server.route("/files/data.bin", file);
 

@@ -20,7 +20,7 @@ namespace {
 
 constexpr QByteArrayView kHeaderEnd = "\r\n\r\n";
 // A client that sends more than this before its blank line is not one of ours.
-constexpr qsizetype kMaxRequestHead = 64 * 1024;
+constexpr qsizetype kMaxRequestHead = qsizetype(64) * 1024;
 // Gives the client time to read the half body before the reset hits it.
 constexpr std::chrono::milliseconds kResetGrace{50};
 
