@@ -18,8 +18,9 @@ class QWebEngineLoadingInfo;
 // When a load ends, successfully or not, the view reads the body's text in a
 // script world of its own, keeps it, and only then reports the status text
 // "完成". Loads and reads overtaken by a later Navigate or Stop are dropped.
-// The status handler runs from the event loop, never from inside the
-// engine; an exception must not escape it.
+// The status handler runs from a queued call of the event loop, never from
+// inside the engine, so an exception it lets out reaches
+// QApplication::notify and nothing of the engine's.
 class HiddenBrowser : public QWebEngineView, public lookup::LookupBrowser {
     Q_OBJECT
 
@@ -47,4 +48,6 @@ private:
     PageContent m_content;
     std::uint64_t m_request = 0; // counts Navigate and Stop calls
     std::uint64_t m_settled = 0; // the request whose engine signals now arrive
+    std::uint64_t m_started = 0; // the request whose own load has started
+    QUrl m_requested;            // what the current request loads
 };
