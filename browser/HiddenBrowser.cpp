@@ -60,13 +60,15 @@ HiddenBrowser::~HiddenBrowser()
 void HiddenBrowser::Navigate(std::string_view address)
 {
     ++m_request;
-    m_page->load(QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size()))));
+    m_requested = QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())));
+    m_page->load(m_requested);
     settleAfter(m_request);
 }
 
 void HiddenBrowser::Stop()
 {
     ++m_request;
+    m_requested.clear();
     m_page->triggerAction(QWebEnginePage::Stop);
     settleAfter(m_request);
 }
@@ -102,10 +104,20 @@ void HiddenBrowser::settleAfter(std::uint64_t request)
 
 void HiddenBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
 {
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+    // Under load an older load's end can arrive after the marker. An end
+    // counts when it is of the address asked for, or (after a redirect)
+    // once the load asked for has been seen to start. That start may come
+    // before the marker, and none comes when a load replaces one still
+    // going, so neither test alone will do.
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        if (!m_requested.isEmpty() && info.url() == m_requested)
+            m_started = m_request;
         return;
+    }
     // The warm-up page reports nothing; neither does an overtaken load.
     if (m_request == 0 || m_settled != m_request)
+        return;
+    if (m_started != m_request && (m_requested.isEmpty() || info.url() != m_requested))
         return;
     readPageText(m_request);
 }
@@ -115,7 +127,9 @@ void HiddenBrowser::readPageText(std::uint64_t request)
     QPointer<HiddenBrowser> self(this);
     m_page->runJavaScript(QString::fromLatin1(kReadBodyText), QWebEngineScript::ApplicationWorld,
                           [self, request](const QVariant &result) {
-        if (!self)
+        // No answer at all: the document went away while being read, and
+        // the load that replaced it reports in turn.
+        if (!self || !result.isValid())
             return;
         const QVariantList parts = result.toList();
         const QString kind = parts.value(0).toString();
