@@ -19,7 +19,11 @@ namespace {
 constexpr char kReadBodyText[] = R"(
 (() => {
     const body = document.body;
-    if (!body)
+    // An XML document without a style sheet is shown in the engine's own
+    // tree view, whose body repeats the source as text: the page has none.
+    const treeView = document.contentType !== 'text/html'
+        && document.getElementById('webkit-xml-viewer-source-xml') !== null;
+    if (!body || treeView)
         return ['no body'];
     const text = body.innerText;
     return typeof text === 'string' ? ['text', text] : ['not text'];
