@@ -21,9 +21,6 @@ void EngineSetup::prepare()
 {
     requireSandboxOptOut();
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-    // The engine is loaded after the application object exists, too late
-    // for it to ask for shared GL contexts itself.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Read by Mesa when the first GL context is made; two names across versions.
     setUnlessSet("MESA_SHADER_CACHE_DISABLE", "true");
     setUnlessSet("MESA_GLSL_CACHE_DISABLE", "true");
@@ -33,8 +30,7 @@ bool EngineSetup::isPrepared()
 {
     // Read off the application, not a flag: the program and its browser
     // module each hold a copy of this code.
-    return QCoreApplication::testAttribute(Qt::AA_DisableShaderDiskCache)
-        && QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
+    return QCoreApplication::testAttribute(Qt::AA_DisableShaderDiskCache);
 }
 
 const char *EngineSetup::sandboxMessage()

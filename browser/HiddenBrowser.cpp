@@ -5,12 +5,18 @@
 #include "LookupProfile.h"
 #include "ResultCapture.h"
 
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 
 #include <utility>
+
+// Qt GUI's hook for the GL context the engine shares its frames through,
+// exported but declared only in its private headers; Qt's own engine
+// set-up calls the same.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
@@ -30,6 +36,18 @@ constexpr char kReadBodyText[] = R"(
 })()
 )";
 
+// The context the engine shares its frames through. AA_ShareOpenGLContexts
+// would make it when the application starts, loading a GL driver before the
+// window can appear; made here, it costs only the first lookup browser.
+void EnsureShareContext()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto *context = new QOpenGLContext; // kept for the program's lifetime
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
 } // namespace
 
 HiddenBrowser::HiddenBrowser(QWidget *parent)
@@ -42,6 +60,7 @@ HiddenBrowser::HiddenBrowser(QWidget *parent)
                  "shader caches may be written to disk.");
         EngineSetup::requireSandboxOptOut();
     }
+    EnsureShareContext();
     m_profile = new LookupProfile(this);
     m_page = new LookupPage(m_profile, this);
 

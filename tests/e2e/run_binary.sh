@@ -35,8 +35,15 @@ port=$(head -1 "$work/port")
 app=$!
 pids+=($app)
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quorvane1\.0\.20140801$' | head -1)
-xdotool windowfocus --sync "$window"
+# The first window found may still be replaced while the program starts.
+window=''
+for _ in $(seq 60); do
+    window=$(timeout 5 xdotool search --onlyvisible --name '^Quorvane1\.0\.20140801$' 2>/dev/null | tail -1 || true)
+    [ -n "$window" ] && timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null && break
+    window=''
+    sleep 0.5
+done
+[ -n "$window" ] || { echo "the window never appeared" >&2; cat "$work/app.log" >&2; exit 1; }
 sleep 0.5
 
 # The number box has the focus at start; letters are dropped by its key filter.
