@@ -22,10 +22,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,19 +34,6 @@ constexpr int kLookups = 500;
 constexpr int kDistinct = 100;
 constexpr int kEarlyReport = 50;
 constexpr int kTimeout = 30000;
-
-quint16 FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Runs the event loop until the condition holds or the time is up.
 bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = kTimeout)
@@ -131,10 +114,10 @@ void ReportMemory(int lookups)
     for (const qint64 pid : Descendants(self)) {
         const long rss = RssKiB(pid);
         engine += rss;
-        parts.append(QStringLiteral("pid %1: %2").arg(pid).arg(rss / 1024.0, 0, 'f', 1));
+        parts.append(QStringLiteral("pid %1: %2").arg(pid).arg(static_cast<double>(rss) / 1024.0, 0, 'f', 1));
     }
     std::printf("after %3d lookups: program %.1f MiB, engine processes %.1f MiB (%s MiB)\n", lookups,
-                RssKiB(self) / 1024.0, engine / 1024.0, qPrintable(parts.join(QStringLiteral(", "))));
+                static_cast<double>(RssKiB(self)) / 1024.0, static_cast<double>(engine) / 1024.0, qPrintable(parts.join(QStringLiteral(", "))));
     std::fflush(stdout);
 }
 
@@ -143,7 +126,7 @@ void ReportMemory(int lookups)
 int main(int argc, char **argv)
 {
     EngineSetup::prepare();
-    const quint16 port = FreeLoopbackPort();
+    const quint16 port = TestServer::freeLoopbackPort();
     // The program's own search host, answered by the local server.
     QByteArray rule = "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:" + QByteArray::number(port);
     QByteArray switches = "--webEngineArgs";

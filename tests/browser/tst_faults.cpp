@@ -146,7 +146,7 @@ void tst_Faults::fault_data()
     {
         // 20 MB of text, the block at its very end.
         const QByteArray line = QByteArray(1023, 'x') + '\n';
-        const QByteArray filler = "<pre>" + line.repeated(20 * 1024) + "</pre>";
+        const QByteArray filler = "<pre>" + line.repeated(qsizetype(20) * 1024) + "</pre>";
         add("20 MB page, block at its end") << TestServer::Reply::html(page({}, filler + block(numberOf())))
                                             << true << QString() << QByteArrayList();
     }

@@ -14,7 +14,10 @@
 
 #include <optional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,6 +166,20 @@ TestServer::~TestServer()
     // Open connections are children of the server; they go while the
     // bookkeeping they report to still exists.
     delete m_server;
+}
+
+quint16 TestServer::freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        qFatal("no free loopback port");
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 bool TestServer::listen(quint16 port)

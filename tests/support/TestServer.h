@@ -73,6 +73,10 @@ public:
 
     // Listens on 127.0.0.1; port 0 takes any free one.
     bool listen(quint16 port = 0);
+    // A loopback port that was free a moment ago, for a program that must
+    // name the port before any Qt object can listen (the engine's switches
+    // are read when the application object is made).
+    static quint16 freeLoopbackPort();
     quint16 port() const;
     // "http://127.0.0.1:PORT" or "https://..." followed by the target.
     QUrl url(const QByteArray &target) const;

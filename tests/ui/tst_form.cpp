@@ -19,11 +19,6 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <vector>
 
 // Records what the program asks the desktop to open, instead of opening it.
@@ -382,22 +377,6 @@ void FormTest::pageWithoutBodyShowsErrorAndGoesOn()
     QTRY_COMPARE_WITH_TIMEOUT(resultLines(), QStringList{QStringLiteral("手机号码：13900139000 上海 联通")}, 20000);
 }
 
-// A port that was free a moment ago; the server takes it once the
-// application exists, which must already carry the engine's switches.
-quint16 FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        qFatal("no free loopback port");
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 void FormTest::queryBeforeEngineLoadsWaitsForIt()
 {
     // A window of its own that has not been painted yet, so no engine yet.
@@ -527,7 +506,7 @@ void FormTest::textsFitTheirControls()
 int main(int argc, char **argv)
 {
     EngineSetup::prepare();
-    searchPort = FreeLoopbackPort();
+    searchPort = TestServer::freeLoopbackPort();
     // As a user would start the program against another server; the
     // environment's flags would split the rule at its spaces.
     QByteArray rule = "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:" + QByteArray::number(searchPort);
