@@ -3,6 +3,7 @@
 // after the first few and after all of them, and the lookups per second.
 // Exits non-zero unless the list ends up holding exactly the distinct results.
 
+#include "EngineArguments.h"
 #include "EngineSetup.h"
 #include "TestServer.h"
 #include "Unit1.h"
@@ -128,14 +129,8 @@ int main(int argc, char **argv)
     EngineSetup::prepare();
     const quint16 port = TestServer::freeLoopbackPort();
     // The program's own search host, answered by the local server.
-    QByteArray rule = "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:" + QByteArray::number(port);
-    QByteArray switches = "--webEngineArgs";
-    QByteArray ignoreCertificate = "--ignore-certificate-errors";
-    std::vector<char *> appArgs(argv, argv + argc);
-    appArgs.insert(appArgs.end(), {switches.data(), rule.data(), ignoreCertificate.data()});
-    int appArgc = int(appArgs.size());
-    appArgs.push_back(nullptr);
-    QApplication app(appArgc, appArgs.data());
+    EngineArguments appArgs(argc, argv, "www.baidu.com", port);
+    QApplication app(appArgs.argc(), appArgs.argv());
     QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));
 
     TestServer server(TestServer::Transport::Tls);

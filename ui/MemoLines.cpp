@@ -1,16 +1,9 @@
 #include "MemoLines.h"
 
+#include "QtText.h"
+
 #include <QPlainTextEdit>
 #include <QTextBlock>
-
-namespace {
-
-QString ToQString(std::u16string_view text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
-}
-
-} // namespace
 
 MemoLines::MemoLines(QPlainTextEdit *memo)
     : m_memo(memo)

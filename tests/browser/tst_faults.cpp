@@ -3,6 +3,7 @@
 // nothing; either way the next query works.
 
 #include "EngineSetup.h"
+#include "FixturePages.h"
 #include "HiddenBrowser.h"
 #include "QueryRules.h"
 #include "ResultCapture.h"
@@ -20,31 +21,19 @@ Q_DECLARE_METATYPE(TestServer::Reply)
 
 namespace {
 
+using fixture::blockLine;
+using fixture::page;
+using fixture::target;
+
 constexpr int kLoadTimeout = 30000;
 // Long enough for a late load, read or line that should not come to show up.
 constexpr int kSettle = 800;
 
 const QUrl kBlank(QStringLiteral("about:blank"));
 
-QByteArray page(const QByteArray &head, const QByteArray &body)
-{
-    return "<!DOCTYPE html><html><head><meta charset=utf-8><title>结果</title>" + head + "</head><body>"
-        + body + "</body></html>";
-}
-
 QByteArray block(const QString &number)
 {
     return "<p>手机归属地 手机号码 " + number.toUtf8() + " 甲地 移动 查询</p>";
-}
-
-QString blockLine(const QString &number)
-{
-    return QStringLiteral("手机号码 ") + number + QStringLiteral(" 甲地 移动");
-}
-
-QByteArray target(const QString &number)
-{
-    return "/s?wd=" + number.toUtf8();
 }
 
 TestServer::Reply withStatus(int status, const QByteArray &body)

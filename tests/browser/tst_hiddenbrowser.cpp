@@ -2,6 +2,7 @@
 // local server that stands in for the search service.
 
 #include "EngineSetup.h"
+#include "FixturePages.h"
 #include "HiddenBrowser.h"
 #include "QueryRules.h"
 #include "ResultCapture.h"
@@ -24,36 +25,19 @@ using lookup::CaptureOutcome;
 
 namespace {
 
+using fixture::blockLine;
+using fixture::page;
+using fixture::target;
+
 constexpr int kLoadTimeout = 15000;
 // Long enough for a load or a reset that should not happen to show up.
 constexpr int kSettle = 400;
 
 const QUrl kBlank(QStringLiteral("about:blank"));
 
-QByteArray page(const QByteArray &head, const QByteArray &body)
-{
-    return "<!DOCTYPE html><html><head><meta charset=utf-8><title>结果</title>" + head + "</head><body>"
-        + body + "</body></html>";
-}
-
-QByteArray page(const QByteArray &body)
-{
-    return page({}, body);
-}
-
 QByteArray blockPage(const QString &number)
 {
     return page("<div>百度一下</div><p>手机归属地 手机号码 " + number.toUtf8() + " 甲地 移动 查询</p>");
-}
-
-QString blockLine(const QString &number)
-{
-    return QStringLiteral("手机号码 ") + number + QStringLiteral(" 甲地 移动");
-}
-
-QByteArray target(const QString &number)
-{
-    return "/s?wd=" + number.toUtf8();
 }
 
 QUrl searchUrl(const QString &number)

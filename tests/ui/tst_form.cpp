@@ -1,3 +1,4 @@
+#include "EngineArguments.h"
 #include "EngineSetup.h"
 #include "PublisherSettings.h"
 #include "TestServer.h"
@@ -507,17 +508,8 @@ int main(int argc, char **argv)
 {
     EngineSetup::prepare();
     searchPort = TestServer::freeLoopbackPort();
-    // As a user would start the program against another server; the
-    // environment's flags would split the rule at its spaces.
-    QByteArray rule = "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:" + QByteArray::number(searchPort);
-    QByteArray switches = "--webEngineArgs";
-    QByteArray ignoreCertificate = "--ignore-certificate-errors";
-    std::vector<char *> appArgs(argv, argv + argc);
-    appArgs.insert(appArgs.end(), {switches.data(), rule.data(), ignoreCertificate.data()});
-    int appArgc = int(appArgs.size());
-    appArgs.push_back(nullptr);
-
-    QApplication app(appArgc, appArgs.data());
+    EngineArguments appArgs(argc, argv, "www.baidu.com", searchPort);
+    QApplication app(appArgs.argc(), appArgs.argv());
     QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));
     FormTest test;
     return QTest::qExec(&test, argc, argv);

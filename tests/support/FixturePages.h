@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Pieces of the results pages the engine tests serve.
+namespace fixture {
+
+inline QByteArray page(const QByteArray &head, const QByteArray &body)
+{
+    return "<!DOCTYPE html><html><head><meta charset=utf-8><title>结果</title>" + head + "</head><body>"
+        + body + "</body></html>";
+}
+
+inline QByteArray page(const QByteArray &body)
+{
+    return page({}, body);
+}
+
+// The line the capture makes of a location block for the number.
+inline QString blockLine(const QString &number)
+{
+    return QStringLiteral("手机号码 ") + number + QStringLiteral(" 甲地 移动");
+}
+
+// The search request's target for the number.
+inline QByteArray target(const QString &number)
+{
+    return "/s?wd=" + number.toUtf8();
+}
+
+} // namespace fixture
