@@ -192,9 +192,9 @@ int main(int argc, char **argv)
         button->click();
         bool settled = false;
         if (i < kDistinct) {
-            // Until the program's own blank page has ended too: a query made
-            // while it loads can be lost by the engine.
-            settled = WaitUntil([&] { return lines().size() == before + 1 && ended == QUrl("about:blank"); });
+            // The next query goes in as soon as the line appears, often while
+            // the program's own blank page is still loading.
+            settled = WaitUntil([&] { return lines().size() == before + 1; });
         } else {
             // A repeat leaves the list and the browser as they are: wait for
             // the load's end, then for a read queued behind the program's own.

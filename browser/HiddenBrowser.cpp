@@ -84,7 +84,12 @@ void HiddenBrowser::Navigate(std::string_view address)
 {
     ++m_request;
     m_requested = QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())));
-    m_page->load(m_requested);
+    // Still loading after Stop: a page being committed, such as the blank
+    // reset just after a line appears. A load asked for now would go
+    // unreported, so it waits for that page's end.
+    m_loadWhenIdle = m_page->isLoading();
+    if (!m_loadWhenIdle)
+        m_page->load(m_requested);
     settleAfter(m_request);
 }
 
@@ -92,6 +97,7 @@ void HiddenBrowser::Stop()
 {
     ++m_request;
     m_requested.clear();
+    m_loadWhenIdle = false;
     m_page->triggerAction(QWebEnginePage::Stop);
     settleAfter(m_request);
 }
@@ -135,6 +141,13 @@ void HiddenBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         if (!m_requested.isEmpty() && info.url() == m_requested)
             m_started = m_request;
+        return;
+    }
+    if (m_loadWhenIdle) {
+        if (!m_page->isLoading()) {
+            m_loadWhenIdle = false;
+            m_page->load(m_requested);
+        }
         return;
     }
     // The warm-up page reports nothing; neither does an overtaken load.

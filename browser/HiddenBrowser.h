@@ -50,4 +50,5 @@ private:
     std::uint64_t m_settled = 0; // the request whose engine signals now arrive
     std::uint64_t m_started = 0; // the request whose own load has started
     QUrl m_requested;            // what the current request loads
+    bool m_loadWhenIdle = false; // m_requested waits for the engine's current load to end
 };

@@ -77,6 +77,7 @@ private slots:
     void lookup_data();
     void lookup();
     void sameNumberTwice();
+    void queryWhileResetLoads();
     void staleResults_data();
     void staleResults();
     void failedLoads_data();
@@ -245,6 +246,37 @@ void tst_HiddenBrowser::sameNumberTwice()
     QCOMPARE(m_results.toStringList(), QStringList{blockLine(number)});
     QCOMPARE(m_browser->url(), searchUrl(number));
     QCOMPARE(m_server.requestsFor("/s").size(), 2);
+}
+
+// A query made right after a line appears meets the reset page still
+// loading; the engine must report the search's end all the same.
+void tst_HiddenBrowser::queryWhileResetLoads()
+{
+    // The engine's timing decides whether a query meets the reset mid-commit:
+    // several rounds make sure that some do.
+    QStringList numbers;
+    for (int i = 1; i <= 8; ++i) {
+        numbers.append("1330013300" + QString::number(i));
+        routePage(numbers.last(), blockPage(numbers.last()));
+    }
+
+    qsizetype next = 1;
+    connect(m_browser->page(), &QWebEnginePage::loadingChanged, this, [&](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && info.url() == kBlank
+            && next < numbers.size())
+            query(numbers[next++]);
+    });
+    query(numbers[0]);
+    QTRY_COMPARE_WITH_TIMEOUT(m_results.toStringList().size(), numbers.size(), kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->url(), kBlank, kLoadTimeout);
+    QTest::qWait(kSettle);
+
+    QStringList lines;
+    for (const QString &number : numbers)
+        lines.append(blockLine(number));
+    QCOMPARE(m_results.toStringList(), lines);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_server.requestsFor("/s").size(), numbers.size());
 }
 
 void tst_HiddenBrowser::staleResults_data()
