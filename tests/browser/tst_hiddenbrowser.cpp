@@ -4,6 +4,7 @@
 #include "EngineSetup.h"
 #include "FixturePages.h"
 #include "HiddenBrowser.h"
+#include "LookupProfile.h"
 #include "QueryRules.h"
 #include "ResultCapture.h"
 #include "ResultLines.h"
@@ -17,6 +18,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 #include <memory>
@@ -394,17 +396,17 @@ void tst_HiddenBrowser::failedLoads()
 void tst_HiddenBrowser::blockedResources_data()
 {
     QTest::addColumn<bool>("blocker");
-    QTest::addColumn<bool>("pictures");
-    QTest::newRow("as shipped") << true << false;
-    QTest::newRow("the blocker alone, pictures on") << true << true;
+    QTest::addColumn<bool>("shipped"); // pictures off, media quiet
+    QTest::newRow("as shipped") << true << true;
+    QTest::newRow("the blocker alone, pictures and media on") << true << false;
     // Shows that the page does ask for each of them.
-    QTest::newRow("neither") << false << true;
+    QTest::newRow("neither") << false << false;
 }
 
 void tst_HiddenBrowser::blockedResources()
 {
     QFETCH(bool, blocker);
-    QFETCH(bool, pictures);
+    QFETCH(bool, shipped);
     const QString number = "13300133000";
     routePage(number, page("<link rel=icon href=/r/favicon.ico>"
                            "<link rel=prefetch href=/r/prefetch.html>"
@@ -417,7 +419,10 @@ void tst_HiddenBrowser::blockedResources()
                            "<video src=/r/video.mp4 preload=auto></video>"
                            "<audio src=/r/audio.mp3 preload=auto></audio>"
                            "<script>navigator.sendBeacon('/r/beacon', 'x')</script>"
-                           "<p>手机归属地 手机号码 13300133000 甲地 查询</p>"));
+                           "<p>手机归属地 手机号码 13300133000 甲地 查询</p><p id=media></p>"
+                           "<script>addEventListener('load', () => { media.textContent = 'media '"
+                           " + [...document.querySelectorAll('audio, video')].map("
+                           "m => m.networkState + '/' + (m.error ? m.error.code : 0)).join(' ') })</script>"));
     m_server.route("/r/style.css", TestServer::Reply::content("text/css", "p { color: black }"));
     m_server.route("/r/script.js", TestServer::Reply::content("text/javascript", "void 0;"));
     const QByteArrayList blocked = {"/r/favicon.ico", "/r/prefetch.html", "/r/font.woff2", "/r/background.png",
@@ -426,9 +431,12 @@ void tst_HiddenBrowser::blockedResources()
     QWebEngineProfile *profile = m_browser->page()->profile();
     if (!blocker)
         profile->setUrlRequestInterceptor(nullptr);
-    if (pictures) {
+    if (!shipped) {
         profile->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
         profile->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, true);
+        for (const QWebEngineScript &script : profile->scripts()->find(LookupProfile::quietMediaScriptName))
+            profile->scripts()->remove(script);
+        QVERIFY(profile->scripts()->find(LookupProfile::quietMediaScriptName).isEmpty());
     }
     // The page itself, without the capture's reset cutting later requests short.
     int finished = 0;
@@ -438,6 +446,11 @@ void tst_HiddenBrowser::blockedResources()
     QVERIFY(QString::fromStdU16String(m_browser->PageText()).contains(QStringLiteral("手机号码 13300133000")));
     QVERIFY(requested("/r/style.css"));
     QVERIFY(requested("/r/script.js"));
+    if (shipped) {
+        // Both media elements idle with nothing loaded and no error.
+        const QString text = QString::fromStdU16String(m_browser->PageText());
+        QVERIFY2(text.contains(QStringLiteral("media 1/0 1/0")), qPrintable(text));
+    }
 
     if (blocker) {
         QTest::qWait(1000);
