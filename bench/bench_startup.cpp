@@ -2,7 +2,7 @@
 // being mapped, and for Quorvane to its first query reaching the search
 // server when the query is typed the moment the window appears.
 //
-//   bench_startup RUNS QUORVANE BARE BARE_WITH_ENGINE FIXTURE_SERVER
+//   bench_startup RUNS QUORVANE BARE BARE_WITH_TEXT BARE_WITH_ENGINE FIXTURE_SERVER
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -143,12 +143,14 @@ double Median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s RUNS QUORVANE BARE BARE_WITH_ENGINE FIXTURE_SERVER\n", argv[0]);
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: %s RUNS QUORVANE BARE BARE_WITH_TEXT BARE_WITH_ENGINE FIXTURE_SERVER\n",
+                     argv[0]);
         return 2;
     }
     const int runs = std::atoi(argv[1]);
-    const std::string quorvane = argv[2], bare = argv[3], bareEngine = argv[4], server = argv[5];
+    const std::string quorvane = argv[2], bare = argv[3], bareText = argv[4], bareEngine = argv[5],
+                      server = argv[6];
 
     Display *display = XOpenDisplay(nullptr);
     if (!display) {
@@ -171,10 +173,11 @@ int main(int argc, char **argv)
     }
     const std::string port = std::to_string(std::atoi(portLine));
 
-    Figures bareFigures, bareEngineFigures, quorvaneFigures;
+    Figures bareFigures, bareTextFigures, bareEngineFigures, quorvaneFigures;
     for (int run = 0; run < runs; ++run) {
         // Interleaved, so a slow moment of the machine hits every program alike.
-        for (auto [program, figures] : {std::pair{&bare, &bareFigures}, std::pair{&bareEngine, &bareEngineFigures},
+        for (auto [program, figures] : {std::pair{&bare, &bareFigures}, std::pair{&bareText, &bareTextFigures},
+                                        std::pair{&bareEngine, &bareEngineFigures},
                                         std::pair{&quorvane, &quorvaneFigures}}) {
             const bool isQuorvane = program == &quorvane;
             std::vector<std::string> args{*program};
@@ -207,6 +210,7 @@ int main(int argc, char **argv)
     std::printf("%d runs each, milliseconds from start   %10s %10s %10s %9s\n", runs, "median", "min", "max",
                 "vs floor");
     Print("bare Qt window: mapped (floor)", bareFigures.map, 0);
+    Print("bare Qt window with one CJK label: mapped", bareTextFigures.map, floor);
     Print("bare Qt window linking WebEngine: mapped", bareEngineFigures.map, floor);
     Print("Quorvane: window mapped", quorvaneFigures.map, floor);
     Print("Quorvane: query typed at map reaches server", quorvaneFigures.query, floor);

@@ -11,5 +11,5 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$work/display")" XDG_RUNTIME_DIR=$work
 unset QT_QPA_PLATFORM
-"$build/bench/bench_startup" "$runs" "$build/bin/quorvane" "$build/bench/bare_window" \
+"$build/bench/bench_startup" "$runs" "$build/bin/quorvane" "$build/bench/bare_window" "$build/bench/bare_window_text" \
     "$build/bench/bare_window_webengine" "$build/tests/e2e/fixture_server"
