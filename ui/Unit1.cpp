@@ -38,9 +38,7 @@ TForm1::TForm1(QWidget *parent)
     m_results = std::make_unique<MemoLines>(ui->Memo1);
     m_capture = std::make_unique<lookup::ResultCapture>(
         m_browser, *m_results, [this](std::u16string_view a, std::u16string_view b) {
-            return m_collator.compare(QStringView(a.data(), qsizetype(a.size())),
-                                      QStringView(b.data(), qsizetype(b.size())))
-                == 0;
+            return m_collator.compare(ToQStringView(a), ToQStringView(b)) == 0;
         });
     m_browser.SetStatusTextHandler(
         [this](std::u16string_view text) { WebBrowser1StatusTextChange(text); });
