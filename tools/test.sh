@@ -13,8 +13,11 @@ cmake --build build
 ctest --test-dir build --output-on-failure
 tools/package-check.sh build
 
-# The Qt-free core again under AddressSanitizer and UndefinedBehaviorSanitizer.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_CORE_ONLY=ON \
+# The core, engine and window tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; tests/support/run-sanitized.sh judges the
+# engine's leaks, and tests/CMakeLists.txt says why the end-to-end run is left
+# out. The core-only switch is given: an older build-sanitize had it on.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_CORE_ONLY=OFF \
     -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON -DQUORVANE_BENCHMARKS=OFF
 cmake --build build-sanitize
 ctest --test-dir build-sanitize --output-on-failure
