@@ -67,9 +67,15 @@ if [ "$got" != "$expected" ]; then
 fi
 echo "results box: $got"
 
+# The native window is made again when the browser joins it, which may be
+# after it was first found; with the line in the results box, it has joined.
+final=$(timeout 5 xdotool search --onlyvisible --name '^Quorvane1\.0\.20140801$' 2>/dev/null | tail -1 || true)
+[ -n "$final" ] || { echo "the window is gone before 退出" >&2; exit 1; }
+[ "$final" = "$window" ] || echo "window replaced while starting: $window, then $final"
+
 # 退出 (at 287,255, 75 x 25) closes the window and ends the program with exit code 0.
 # The window may be gone before xdotool has finished with it.
-xdotool mousemove --window "$window" 324 267 click 1 2>/dev/null || true
+xdotool mousemove --window "$final" 324 267 click 1 2>/dev/null || true
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 if kill -0 "$app" 2>/dev/null; then
     echo "the program is still running after 退出" >&2
