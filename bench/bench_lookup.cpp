@@ -4,11 +4,12 @@
 // The results page references 40 pictures, fonts and media files that the
 // server answers only after 500 ms each. It is compared with the same page
 // without them (the floor: one page fetch and parse) and with the same
-// engine without the request blocker and with pictures loading (what a
-// plain embedded browser does).
+// engine without the request blocker and with pictures and media loading
+// (what a plain embedded browser does).
 
 #include "EngineSetup.h"
 #include "HiddenBrowser.h"
+#include "LookupProfile.h"
 #include "QueryRules.h"
 #include "ResultCapture.h"
 #include "ResultLines.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kResourceDelay{500};
 constexpr int kLookupTimeout = 60000;
+constexpr int kLatencyRuns = 20;
 
 const QString kNumber = QStringLiteral("13800138000");
 const QString kBare = QStringLiteral("13800138001");
@@ -297,18 +300,22 @@ int main(int argc, char *argv[])
     std::printf("  %-46s %5s %9s %9s %9s\n", "variant", "runs", "min", "median", "max");
     Figures shipped{}, floor{}, plain{};
     {
-        Lookups lookups(&window);
-        lookups.waitUntilWarm();
-        lookups.run(kNumber); // not counted: first TLS handshake and code paths
-        shipped = measure(lookups, kNumber, 10);
-        printRow("as shipped", 10, shipped);
-    }
-    {
-        Lookups lookups(&window);
-        lookups.waitUntilWarm();
-        lookups.run(kBare);
-        floor = measure(lookups, kBare, 10);
-        printRow("(a) floor: same page without the references", 10, floor);
+        // Taken in turns, so a slow moment of the machine hits both alike.
+        Lookups withReferences(&window);
+        Lookups without(&window);
+        withReferences.waitUntilWarm();
+        without.waitUntilWarm();
+        withReferences.run(kNumber); // not counted: first TLS handshake and code paths
+        without.run(kBare);
+        std::vector<double> shippedSamples, floorSamples;
+        for (int i = 0; i < kLatencyRuns; ++i) {
+            shippedSamples.push_back(withReferences.run(kNumber));
+            floorSamples.push_back(without.run(kBare));
+        }
+        shipped = figures(shippedSamples);
+        floor = figures(floorSamples);
+        printRow("as shipped", kLatencyRuns, shipped);
+        printRow("(a) floor: same page without the references", kLatencyRuns, floor);
     }
     {
         Lookups lookups(&window);
@@ -316,10 +323,12 @@ int main(int argc, char *argv[])
         profile->setUrlRequestInterceptor(nullptr);
         profile->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
         profile->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, true);
+        for (const QWebEngineScript &script : profile->scripts()->find(LookupProfile::quietMediaScriptName))
+            profile->scripts()->remove(script);
         lookups.waitUntilWarm();
         lookups.run(kNumber);
         plain = measure(lookups, kNumber, 5);
-        printRow("(b) same engine, no blocker, pictures on", 5, plain);
+        printRow("(b) same engine, no blocker, pictures, media on", 5, plain);
     }
     std::printf("  median ratios: shipped/(a) %.2f   shipped/(b) %.3f\n", shipped.median / floor.median,
                 shipped.median / plain.median);
@@ -332,7 +341,11 @@ int main(int argc, char *argv[])
         lookups.run(kNumber);
         settle(2000);
         printMemory("after 1 lookup:");
-        for (int i = 1; i < 200; ++i)
+        for (int i = 1; i < 50; ++i)
+            lookups.run(kNumber);
+        settle(2000);
+        printMemory("after 50 lookups:");
+        for (int i = 50; i < 200; ++i)
             lookups.run(kNumber);
         settle(2000);
         printMemory("after 200 lookups:");
