@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include <unistd.h>
 
 namespace {
@@ -81,11 +83,13 @@ QProcessEnvironment tst_EngineSetup::lookupEnvironment(const QString &home) cons
 bool tst_EngineSetup::run(QProcess &process)
 {
     QSignalSpy finished(&process, &QProcess::finished);
+    // A group of its own: xvfb-run's display and the engine's helpers go with it.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
     if (!process.waitForStarted())
         return false;
     if (!finished.wait(kProcessTimeout)) {
-        process.kill();
+        ::kill(-pid_t(process.processId()), SIGKILL);
         process.waitForFinished();
         return false;
     }
