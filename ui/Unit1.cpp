@@ -9,6 +9,7 @@
 #include "QtText.h"
 #include "QueryRules.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -70,6 +71,14 @@ bool TForm1::event(QEvent *event)
         m_browserRequested = true;
         QTimer::singleShot(0, this, &TForm1::LoadBrowser);
     }
+    if (event->type() == QEvent::WindowActivate)
+        m_activated = true;
+    // The engine's view needs a GL-capable window, so Qt makes this window
+    // again once the view has joined it; the new one does not get the
+    // keyboard back by itself.
+    if (event->type() == QEvent::WinIdChange && m_browserView && internalWinId() && m_activated
+        && !QApplication::activeWindow())
+        activateWindow();
     return QWidget::event(event);
 }
 

@@ -59,6 +59,7 @@ private:
     lookup::DeferredBrowser m_browser;
     QPointer<QWidget> m_browserView;
     bool m_browserRequested = false;
+    bool m_activated = false; // the user has had this window active
     std::unique_ptr<MemoLines> m_results;
     std::unique_ptr<lookup::ResultCapture> m_capture;
     QCollator m_collator;

@@ -35,15 +35,35 @@ port=$(head -1 "$work/port")
 app=$!
 pids+=($app)
 
-# The first window found may still be replaced while the program starts.
-window=''
-for _ in $(seq 60); do
-    window=$(timeout 5 xdotool search --onlyvisible --name '^Quorvane1\.0\.20140801$' 2>/dev/null | tail -1 || true)
-    [ -n "$window" ] && timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null && break
-    window=''
-    sleep 0.5
+title='^Quorvane1\.0\.20140801$'
+find_window() { timeout 5 xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1 || true; }
+
+# Focus the window the moment it appears, as a user clicking it would.
+first=''
+for _ in $(seq 1500); do
+    first=$(find_window)
+    [ -n "$first" ] && break
+    sleep 0.02
 done
-[ -n "$window" ] || { echo "the window never appeared" >&2; cat "$work/app.log" >&2; exit 1; }
+[ -n "$first" ] || { echo "the window never appeared" >&2; cat "$work/app.log" >&2; exit 1; }
+xdotool windowfocus "$first" 2>/dev/null || true
+
+# The native window is made again when the browser joins it (a GL-capable
+# one for the engine's view); with no window manager to hand the keyboard
+# on, the program gives it to the new window itself.
+window=$first
+for _ in $(seq 100); do
+    current=$(find_window)
+    [ -n "$current" ] && [ "$current" != "$first" ] && { window=$current; break; }
+    sleep 0.1
+done
+focus=''
+for _ in $(seq 50); do
+    focus=$(xdotool getwindowfocus 2>/dev/null || true)
+    [ "$focus" = "$window" ] && break
+    sleep 0.1
+done
+[ "$focus" = "$window" ] || { echo "the keyboard is not with the window: $focus, not $window" >&2; exit 1; }
 sleep 0.5
 
 # The number box has the focus at start; letters are dropped by its key filter.
@@ -69,7 +89,7 @@ echo "results box: $got"
 
 # The native window is made again when the browser joins it, which may be
 # after it was first found; with the line in the results box, it has joined.
-final=$(timeout 5 xdotool search --onlyvisible --name '^Quorvane1\.0\.20140801$' 2>/dev/null | tail -1 || true)
+final=$(find_window)
 [ -n "$final" ] || { echo "the window is gone before 退出" >&2; exit 1; }
 [ "$final" = "$window" ] || echo "window replaced while starting: $window, then $final"
 
