@@ -13,10 +13,9 @@ cmake --build build
 ctest --test-dir build --output-on-failure
 tools/package-check.sh build
 
-# The core, engine and window tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; tests/support/run-sanitized.sh judges the
-# engine's leaks, and tests/CMakeLists.txt says why the end-to-end run is left
-# out. The core-only switch is given: an older build-sanitize had it on.
+# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# tests/support/run-sanitized.sh judges the engine's leaks. The core-only
+# switch is given: an older build-sanitize had it on.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_CORE_ONLY=OFF \
     -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON -DQUORVANE_BENCHMARKS=OFF
 cmake --build build-sanitize

@@ -41,6 +41,7 @@ find_window() { timeout 5 xdotool search --onlyvisible --name "$title" 2>/dev/nu
 # Focus the window the moment it appears, as a user clicking it would.
 first=''
 for _ in $(seq 1500); do
+    kill -0 "$app" 2>/dev/null || break
     first=$(find_window)
     [ -n "$first" ] && break
     sleep 0.02
