@@ -5,6 +5,7 @@
 
 #include "EngineArguments.h"
 #include "EngineSetup.h"
+#include "FixturePages.h"
 #include "TestServer.h"
 #include "Unit1.h"
 
@@ -56,11 +57,6 @@ bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = kTimeout)
 QString Number(int i)
 {
     return QStringLiteral("1390000%1").arg(i % kDistinct, 4, 10, QLatin1Char('0'));
-}
-
-QString Line(const QString &number)
-{
-    return QStringLiteral("手机号码 ") + number + QStringLiteral(" 甲地 移动");
 }
 
 QByteArray Field(const QString &path, const QByteArray &name)
@@ -141,11 +137,8 @@ int main(int argc, char **argv)
     QStringList expected;
     for (int i = 0; i < kDistinct; ++i) {
         const QString number = Number(i);
-        expected.append(Line(number));
-        server.route("/s?wd=" + number.toUtf8(),
-                     TestServer::Reply::html("<!DOCTYPE html><html><head><meta charset=utf-8><title>结果</title></head>"
-                                             "<body><div>百度一下</div><p>手机归属地 手机号码 " + number.toUtf8()
-                                             + " 甲地 移动 查询</p></body></html>"));
+        expected.append(fixture::blockLine(number));
+        server.route(fixture::target(number), TestServer::Reply::html(fixture::blockPage(number)));
     }
 
     // No box may wait for a click nobody makes: close it and count it.

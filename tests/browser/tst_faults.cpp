@@ -22,19 +22,14 @@ Q_DECLARE_METATYPE(TestServer::Reply)
 namespace {
 
 using fixture::blockLine;
+using fixture::blockParagraph;
+using fixture::kBlank;
 using fixture::page;
 using fixture::target;
 
 constexpr int kLoadTimeout = 30000;
 // Long enough for a late load, read or line that should not come to show up.
 constexpr int kSettle = 800;
-
-const QUrl kBlank(QStringLiteral("about:blank"));
-
-QByteArray block(const QString &number)
-{
-    return "<p>手机归属地 手机号码 " + number.toUtf8() + " 甲地 移动 查询</p>";
-}
 
 TestServer::Reply withStatus(int status, const QByteArray &body)
 {
@@ -136,7 +131,7 @@ void tst_Faults::fault_data()
         // 20 MB of text, the block at its very end.
         const QByteArray line = QByteArray(1023, 'x') + '\n';
         const QByteArray filler = "<pre>" + line.repeated(qsizetype(20) * 1024) + "</pre>";
-        add("20 MB page, block at its end") << TestServer::Reply::html(page({}, filler + block(numberOf())))
+        add("20 MB page, block at its end") << TestServer::Reply::html(page({}, filler + blockParagraph(numberOf())))
                                             << true << QString() << QByteArrayList();
     }
     add("XML document without a body")
@@ -148,7 +143,7 @@ void tst_Faults::fault_data()
         << TestServer::Reply::content("application/xhtml+xml",
                                       "<?xml version='1.0'?><html xmlns='http://www.w3.org/1999/xhtml'><head>"
                                       "<title>x</title></head><body>"
-                                          + block(numberOf()) + "</body></html>")
+                                          + blockParagraph(numberOf()) + "</body></html>")
         << true << QString() << QByteArrayList();
     add("script navigates away before the load ends")
         << TestServer::Reply::html(page("<script>location.replace('/elsewhere')</script>", "<p>跳转</p>"))
@@ -160,7 +155,7 @@ void tst_Faults::fault_data()
         << false << QString() << QByteArrayList();
     add("block page that opens popups and asks for camera, microphone and place")
         << TestServer::Reply::html(
-               page({}, block(numberOf())
+               page({}, blockParagraph(numberOf())
                             + "<script>window.open('/popup'); window.open('/popup2', '_blank');"
                               "navigator.mediaDevices && navigator.mediaDevices.getUserMedia({video: true, audio: true})"
                               ".catch(() => {}); navigator.geolocation.getCurrentPosition(() => {}, () => {});"
@@ -175,18 +170,18 @@ void tst_Faults::fault_data()
                                           + "</p></body></html>")
         << true << QString() << QByteArrayList();
     add("bytes that are not UTF-8 around the block")
-        << TestServer::Reply::html(page({}, "<p>\xff\xfe\xc3\x28\xa0\xa1</p>" + block(numberOf()) + "<p>\x80\xbf</p>"))
+        << TestServer::Reply::html(page({}, "<p>\xff\xfe\xc3\x28\xa0\xa1</p>" + blockParagraph(numberOf()) + "<p>\x80\xbf</p>"))
         << true << QString() << QByteArrayList();
     add("malformed HTML: no html or body tags, unclosed and stray tags")
-        << TestServer::Reply::html("<title>t</title><div><table><tr><td><b><i>" + block(numberOf())
+        << TestServer::Reply::html("<title>t</title><div><table><tr><td><b><i>" + blockParagraph(numberOf())
                                    + "</div></span></td></p></table><div <p =x>")
         << true << QString() << QByteArrayList();
     add("malformed HTML: an unclosed comment hides the block")
-        << TestServer::Reply::html(page({}, "<p>前文</p><!-- " + block(numberOf()))) << false << QString()
+        << TestServer::Reply::html(page({}, "<p>前文</p><!-- " + blockParagraph(numberOf()))) << false << QString()
         << QByteArrayList();
     add("finishes again: iframes added after the load")
         << TestServer::Reply::html(page(
-               {}, block(numberOf())
+               {}, blockParagraph(numberOf())
                        + "<iframe src=/frame></iframe><iframe srcdoc='<p>手机归属地 内嵌 查</p>'></iframe>"
                          "<script>addEventListener('load', () => { for (let i = 0; i < 3; ++i) {"
                          " const f = document.createElement('iframe'); f.src = '/frame?' + i;"
@@ -195,12 +190,12 @@ void tst_Faults::fault_data()
     add("finishes again: document.open rewrites the page")
         << TestServer::Reply::html(page(
                {}, "<p>旧</p><script>addEventListener('load', () => setTimeout(() => { document.open();"
-                   " document.write(\"" + block(numberOf()) + "\"); document.close() }, 0))</script>"
-                   + block(numberOf())))
+                   " document.write(\"" + blockParagraph(numberOf()) + "\"); document.close() }, 0))</script>"
+                   + blockParagraph(numberOf())))
         << true << QString() << QByteArrayList();
     add("finishes again: history.pushState and hash changes")
         << TestServer::Reply::html(
-               page({}, block(numberOf())
+               page({}, blockParagraph(numberOf())
                             + "<script>for (let i = 0; i < 5; ++i) history.pushState({}, '', '?wd=x' + i);"
                               " location.hash = 'a'; addEventListener('load', () => { history.back();"
                               " location.hash = 'b' })</script>"))
@@ -237,7 +232,7 @@ void tst_Faults::fault()
 
     // The program answers the next query.
     const QString next = QStringLiteral("1870187") + number.right(4);
-    m_server.route(target(next), TestServer::Reply::html(page({}, block(next))));
+    m_server.route(target(next), TestServer::Reply::html(page({}, blockParagraph(next))));
     query(next);
     QTRY_COMPARE_WITH_TIMEOUT(m_results.toStringList(), lines + QStringList{blockLine(next)}, kLoadTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(m_browser->url(), kBlank, kLoadTimeout);

@@ -28,19 +28,14 @@ using lookup::CaptureOutcome;
 namespace {
 
 using fixture::blockLine;
+using fixture::blockPage;
+using fixture::kBlank;
 using fixture::page;
 using fixture::target;
 
 constexpr int kLoadTimeout = 15000;
 // Long enough for a load or a reset that should not happen to show up.
 constexpr int kSettle = 400;
-
-const QUrl kBlank(QStringLiteral("about:blank"));
-
-QByteArray blockPage(const QString &number)
-{
-    return page("<div>百度一下</div><p>手机归属地 手机号码 " + number.toUtf8() + " 甲地 移动 查询</p>");
-}
 
 QUrl searchUrl(const QString &number)
 {
