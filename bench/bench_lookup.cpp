@@ -9,21 +9,18 @@
 
 #include "EngineSetup.h"
 #include "HiddenBrowser.h"
-#include "LookupProfile.h"
+#include "PlainProfile.h"
+#include "ProcessMemory.h"
 #include "QueryRules.h"
 #include "ResultCapture.h"
 #include "ResultLines.h"
 #include "TestServer.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 #include <QWebEngineProfile>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 
 #include <algorithm>
 #include <chrono>
@@ -31,7 +28,6 @@
 #include <optional>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -177,81 +173,19 @@ void printRow(const char *name, int runs, const Figures &f)
     std::printf("  %-46s %5d %9.1f %9.1f %9.1f\n", name, runs, f.min, f.median, f.max);
 }
 
-// Memory of one process, in KiB: resident, and proportional to sharing.
-struct Memory {
-    long rss = 0;
-    long pss = 0;
-};
-
-long fieldKiB(const QString &path, const QByteArray &field)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-Memory memoryOf(qint64 pid)
-{
-    const QString proc = "/proc/" + QString::number(pid);
-    return {fieldKiB(proc + "/status", "VmRSS"), fieldKiB(proc + "/smaps_rollup", "Pss")};
-}
-
-qint64 parentOf(qint64 pid)
-{
-    QFile file("/proc/" + QString::number(pid) + "/stat");
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    // The name in parentheses may hold spaces; the fields after it do not.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.value(1).toLongLong();
-}
-
-// The engine's helper processes: every descendant of this one.
-std::vector<qint64> engineProcesses()
-{
-    std::vector<qint64> family{::getpid()};
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-            bool isPid = false;
-            const qint64 pid = entry.toLongLong(&isPid);
-            if (!isPid || std::find(family.begin(), family.end(), pid) != family.end())
-                continue;
-            if (std::find(family.begin(), family.end(), parentOf(pid)) != family.end()) {
-                family.push_back(pid);
-                grew = true;
-            }
-        }
-    }
-    family.erase(family.begin());
-    return family;
-}
-
-double mebibytes(long kibibytes)
-{
-    return static_cast<double>(kibibytes) / 1024.0;
-}
-
 void printMemory(const char *when)
 {
-    const Memory program = memoryOf(::getpid());
-    Memory engine;
+    using namespace processmemory;
+    const qint64 self = QCoreApplication::applicationPid();
+    long engineRss = 0;
+    long totalPss = pssKiB(self);
     const std::vector<qint64> helpers = engineProcesses();
     for (const qint64 pid : helpers) {
-        const Memory m = memoryOf(pid);
-        engine.rss += m.rss;
-        engine.pss += m.pss;
+        engineRss += rssKiB(pid);
+        totalPss += pssKiB(pid);
     }
     std::printf("  %-20s program RSS %7.1f MiB   engine RSS %7.1f MiB (%zu processes)   total PSS %7.1f MiB\n",
-                when, mebibytes(program.rss), mebibytes(engine.rss), helpers.size(),
-                mebibytes(program.pss + engine.pss));
+                when, mebibytes(rssKiB(self)), mebibytes(engineRss), helpers.size(), mebibytes(totalPss));
 }
 
 void settle(int ms)
@@ -321,10 +255,7 @@ int main(int argc, char *argv[])
         Lookups lookups(&window);
         QWebEngineProfile *profile = lookups.browser()->page()->profile();
         profile->setUrlRequestInterceptor(nullptr);
-        profile->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-        profile->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, true);
-        for (const QWebEngineScript &script : profile->scripts()->find(LookupProfile::quietMediaScriptName))
-            profile->scripts()->remove(script);
+        LoadEverything(profile);
         lookups.waitUntilWarm();
         lookups.run(kNumber);
         plain = measure(lookups, kNumber, 5);

@@ -6,15 +6,14 @@
 #include "EngineArguments.h"
 #include "EngineSetup.h"
 #include "FixturePages.h"
+#include "ProcessMemory.h"
 #include "TestServer.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -24,8 +23,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
-
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -59,62 +56,19 @@ QString Number(int i)
     return QStringLiteral("1390000%1").arg(i % kDistinct, 4, 10, QLatin1Char('0'));
 }
 
-QByteArray Field(const QString &path, const QByteArray &name)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed();
-    return {};
-}
-
-long RssKiB(qint64 pid)
-{
-    return Field(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS").split(' ').value(0).toLong();
-}
-
-// The engine's processes: every descendant of this one (the zygote's
-// renderers are its grandchildren).
-std::vector<qint64> Descendants(qint64 root)
-{
-    std::vector<qint64> found{root};
-    bool grew = true;
-    std::vector<std::pair<qint64, qint64>> parents; // pid, ppid
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric)
-            parents.emplace_back(pid, Field(QStringLiteral("/proc/%1/status").arg(pid), "PPid").toLongLong());
-    }
-    while (grew) {
-        grew = false;
-        for (const auto &[pid, ppid] : parents) {
-            const bool known = std::find(found.begin(), found.end(), pid) != found.end();
-            const bool childOfKnown = std::find(found.begin(), found.end(), ppid) != found.end();
-            if (!known && childOfKnown) {
-                found.push_back(pid);
-                grew = true;
-            }
-        }
-    }
-    found.erase(found.begin());
-    return found;
-}
-
 void ReportMemory(int lookups)
 {
-    const qint64 self = QCoreApplication::applicationPid();
+    using namespace processmemory;
     long engine = 0;
     QStringList parts;
-    for (const qint64 pid : Descendants(self)) {
-        const long rss = RssKiB(pid);
+    for (const qint64 pid : engineProcesses()) {
+        const long rss = rssKiB(pid);
         engine += rss;
-        parts.append(QStringLiteral("pid %1: %2").arg(pid).arg(static_cast<double>(rss) / 1024.0, 0, 'f', 1));
+        parts.append(QStringLiteral("pid %1: %2").arg(pid).arg(mebibytes(rss), 0, 'f', 1));
     }
     std::printf("after %3d lookups: program %.1f MiB, engine processes %.1f MiB (%s MiB)\n", lookups,
-                static_cast<double>(RssKiB(self)) / 1024.0, static_cast<double>(engine) / 1024.0, qPrintable(parts.join(QStringLiteral(", "))));
+                mebibytes(rssKiB(QCoreApplication::applicationPid())), mebibytes(engine),
+                qPrintable(parts.join(QStringLiteral(", "))));
     std::fflush(stdout);
 }
 

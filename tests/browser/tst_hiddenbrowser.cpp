@@ -5,6 +5,7 @@
 #include "FixturePages.h"
 #include "HiddenBrowser.h"
 #include "LookupProfile.h"
+#include "PlainProfile.h"
 #include "QueryRules.h"
 #include "ResultCapture.h"
 #include "ResultLines.h"
@@ -19,7 +20,6 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 
 #include <memory>
 
@@ -427,10 +427,7 @@ void tst_HiddenBrowser::blockedResources()
     if (!blocker)
         profile->setUrlRequestInterceptor(nullptr);
     if (!shipped) {
-        profile->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-        profile->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, true);
-        for (const QWebEngineScript &script : profile->scripts()->find(LookupProfile::quietMediaScriptName))
-            profile->scripts()->remove(script);
+        LoadEverything(profile);
         QVERIFY(profile->scripts()->find(LookupProfile::quietMediaScriptName).isEmpty());
     }
     // The page itself, without the capture's reset cutting later requests short.

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+// What the benchmarks read of a process's memory from /proc, in KiB.
+namespace processmemory {
+
+// The number after "NAME:" in a /proc file of "NAME: value [unit]" lines.
+inline long fieldValue(const QString &path, const QByteArray &name)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+inline long rssKiB(qint64 pid)
+{
+    return fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS");
+}
+
+// Resident memory shared out among the processes that map it.
+inline long pssKiB(qint64 pid)
+{
+    return fieldValue(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss");
+}
+
+// The engine's processes: every descendant of this one (the zygote's
+// renderers are its grandchildren).
+inline std::vector<qint64> engineProcesses()
+{
+    std::vector<std::pair<qint64, qint64>> parents; // pid, ppid
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (numeric)
+            parents.emplace_back(pid, fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid"));
+    }
+    std::vector<qint64> found{QCoreApplication::applicationPid()};
+    const auto known = [&found](qint64 pid) { return std::find(found.begin(), found.end(), pid) != found.end(); };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto &[pid, ppid] : parents) {
+            if (!known(pid) && known(ppid)) {
+                found.push_back(pid);
+                grew = true;
+            }
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+inline double mebibytes(long kibibytes)
+{
+    return static_cast<double>(kibibytes) / 1024.0;
+}
+
+} // namespace processmemory
