@@ -48,6 +48,12 @@ void EnsureShareContext()
     qt_gl_set_global_share_context(context);
 }
 
+// The core's addresses are percent-encoded already.
+QUrl AddressUrl(std::string_view address)
+{
+    return QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())));
+}
+
 } // namespace
 
 HiddenBrowser::HiddenBrowser(QWidget *parent)
@@ -83,7 +89,7 @@ HiddenBrowser::~HiddenBrowser()
 void HiddenBrowser::Navigate(std::string_view address)
 {
     ++m_request;
-    m_requested = QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())));
+    m_requested = AddressUrl(address);
     // Still loading after Stop: a page being committed, such as the blank
     // reset just after a line appears. A load asked for now would go
     // unreported, so it waits for that page's end.
@@ -118,9 +124,8 @@ void HiddenBrowser::SetStatusTextHandler(StatusTextHandler handler)
 // window waits for input, instead of on the first query.
 void HiddenBrowser::startRenderer()
 {
-    const std::string_view blank = lookup::kBlankAddress;
     if (m_request == 0)
-        m_page->load(QUrl(QString::fromUtf8(blank.data(), qsizetype(blank.size()))));
+        m_page->load(AddressUrl(lookup::kBlankAddress));
 }
 
 // The engine reports through events queued behind the calls that caused
