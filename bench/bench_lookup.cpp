@@ -209,8 +209,7 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
     routeFixtures(server);
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' '
-                                              + server.engineSwitchesMapping(QByteArray::fromStdString(std::string(lookup::kSearchHost))));
+    server.answerSearchHost();
 
     QWidget window;
     window.resize(400, 300);

@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     EngineSetup::prepare();
     const quint16 port = TestServer::freeLoopbackPort();
     // The program's own search host, answered by the local server.
-    EngineArguments appArgs(argc, argv, "www.baidu.com", port);
+    EngineArguments appArgs(argc, argv, port);
     QApplication app(appArgs.argc(), appArgs.argv());
     QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));
 

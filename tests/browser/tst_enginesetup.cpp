@@ -73,7 +73,7 @@ QProcessEnvironment tst_EngineSetup::lookupEnvironment(const QString &home) cons
     for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
                              "XDG_RUNTIME_DIR"})
         environment.insert(name, home);
-    const QByteArray mapping = m_server.engineSwitchesMapping(QByteArray::fromStdString(std::string(lookup::kSearchHost)));
+    const QByteArray mapping = m_server.engineSwitchesMapping();
     environment.insert("QTWEBENGINE_CHROMIUM_FLAGS",
                        environment.value("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + QString::fromLatin1(mapping));
     return environment;

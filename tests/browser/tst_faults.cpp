@@ -68,9 +68,7 @@ void tst_Faults::initTestCase()
 {
     QVERIFY(m_server.listen());
     // The program's own search address, answered by the local server.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' '
-                + m_server.engineSwitchesMapping(QByteArray::fromStdString(std::string(lookup::kSearchHost))));
+    m_server.answerSearchHost();
     m_server.route("/elsewhere", TestServer::Reply::html(page({}, "<p>别处 没有结果</p>")));
     m_server.route("/frame", TestServer::Reply::html(page({}, "<p>框架</p>")));
 }

@@ -106,8 +106,7 @@ void tst_HiddenBrowser::initTestCase()
 {
     QVERIFY(m_server.listen());
     // The program's own search address, answered by the local server.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' '
-                                              + m_server.engineSwitchesMapping(QByteArray::fromStdString(std::string(lookup::kSearchHost))));
+    m_server.answerSearchHost();
 
     m_server.route("/static/page.css", TestServer::Reply::content("text/css", ".decoy { display: none }"));
     m_server.route("/static/result.js",

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "TestServer.h"
+
 #include <QByteArray>
 
 #include <vector>
 
 // A program's arguments with the engine's switches appended that send the
-// program's own search host to a local server, as a user could pass them.
-// The environment's flags would split the rule at its spaces.
+// program's own search host to a local server, after --webEngineArgs as a
+// user would pass them.
 class EngineArguments {
 public:
-    EngineArguments(int argc, char **argv, const QByteArray &host, quint16 port)
-        : m_rule("--host-resolver-rules=MAP " + host + " 127.0.0.1:" + QByteArray::number(port))
+    EngineArguments(int argc, char **argv, quint16 port)
+        : m_rule("--host-resolver-rules=MAP " + TestServer::searchHost() + " 127.0.0.1:" + QByteArray::number(port))
         , m_args(argv, argv + argc)
     {
         m_args.insert(m_args.end(), {m_switches.data(), m_rule.data(), m_ignoreCertificate.data()});

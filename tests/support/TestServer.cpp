@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "QueryRules.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
@@ -203,6 +205,16 @@ QByteArray TestServer::engineSwitchesMapping(const QByteArray &host) const
     // The engine splits the variable at spaces outside double quotes.
     return "\"--host-resolver-rules=MAP " + host + " 127.0.0.1:" + QByteArray::number(port())
         + "\" --ignore-certificate-errors";
+}
+
+QByteArray TestServer::searchHost()
+{
+    return QByteArray(lookup::kSearchHost.data(), qsizetype(lookup::kSearchHost.size()));
+}
+
+void TestServer::answerSearchHost() const
+{
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + engineSwitchesMapping());
 }
 
 void TestServer::route(const QByteArray &target, const Reply &reply)

@@ -80,10 +80,15 @@ public:
     quint16 port() const;
     // "http://127.0.0.1:PORT" or "https://..." followed by the target.
     QUrl url(const QByteArray &target) const;
+    // The program's own search host.
+    static QByteArray searchHost();
     // Web engine switches that send every request for host to this server
     // and accept its certificate. Set them as QTWEBENGINE_CHROMIUM_FLAGS
     // after listen() and before the first web view is made.
-    QByteArray engineSwitchesMapping(const QByteArray &host) const;
+    QByteArray engineSwitchesMapping(const QByteArray &host = searchHost()) const;
+    // Adds the switches for the search host to this process's
+    // QTWEBENGINE_CHROMIUM_FLAGS.
+    void answerSearchHost() const;
 
     // A target with a query ("/s?wd=1") matches only that query; one without
     // ("/s") matches the path with any query. The exact target wins. Anything

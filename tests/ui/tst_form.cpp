@@ -508,7 +508,7 @@ int main(int argc, char **argv)
 {
     EngineSetup::prepare();
     searchPort = TestServer::freeLoopbackPort();
-    EngineArguments appArgs(argc, argv, "www.baidu.com", searchPort);
+    EngineArguments appArgs(argc, argv, searchPort);
     QApplication app(appArgs.argc(), appArgs.argv());
     QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));
     FormTest test;
