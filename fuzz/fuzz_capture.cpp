@@ -42,6 +42,7 @@ public:
             throw lookup::PageTextError("no body");
         return page;
     }
+    std::optional<lookup::LoadFailure> PageLoadFailure() const override { return std::nullopt; }
     void SetStatusTextHandler(StatusTextHandler) override {}
 };
 

@@ -32,8 +32,13 @@ void DeferredBrowser::Stop()
 std::u16string DeferredBrowser::PageText()
 {
     if (!m_target)
-        throw PageTextError("The browser has not started yet.");
+        throw PageTextError(kNoPageYetReason);
     return m_target->PageText();
+}
+
+std::optional<LoadFailure> DeferredBrowser::PageLoadFailure() const
+{
+    return m_target ? m_target->PageLoadFailure() : std::nullopt;
 }
 
 void DeferredBrowser::SetStatusTextHandler(StatusTextHandler handler)

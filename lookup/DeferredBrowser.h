@@ -19,6 +19,7 @@ public:
     void Navigate(std::string_view address) override;
     void Stop() override;
     std::u16string PageText() override;
+    std::optional<LoadFailure> PageLoadFailure() const override;
     void SetStatusTextHandler(StatusTextHandler handler) override;
 
 private:

@@ -1,21 +1,63 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace lookup {
 
-// Raised when the finished page's body text cannot be read.
+// Raised when the finished page's body text cannot be read. The message is
+// the reason in Chinese, as the user is shown it.
 class PageTextError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised instead when there is no browser to read from: none is installed,
+// it could not start, or it went away. The message is for the user too.
+class BrowserError : public PageTextError {
+public:
+    using PageTextError::PageTextError;
+};
+
+// The reasons a page's text cannot be read, the same for every browser.
+inline constexpr char kNoBodyReason[] = "页面没有正文";
+inline constexpr char kNotTextReason[] = "页面正文不是文本";
+inline constexpr char kUnreadableReason[] = "页面文本无法读取";
+inline constexpr char kNoPageYetReason[] = "还没有加载完成的页面";
+
+// Why a page could not be loaded. A page the server answered with an error
+// status was loaded, but is reported as failed too.
+struct LoadFailure {
+    enum class Kind {
+        Refused,      // connection refused
+        HostNotFound, // the name does not resolve
+        TimedOut,     // no end within kLoadTimeLimit, or the network's own timeout
+        Certificate,  // the server's certificate is not valid
+        HttpStatus,   // the server answered with status 400 or above
+        Network,      // any other network error
+    };
+
+    Kind kind = Kind::Network;
+    int httpStatus = 0; // for HttpStatus
+
+    bool operator==(const LoadFailure &) const = default;
+};
+
+// The failure of an engine's network error, by its name ("net::ERR_CONNECTION_REFUSED"
+// or "ERR_CONNECTION_REFUSED"). Nothing for a load that was only stopped (ERR_ABORTED)
+// and for a name that is no error.
+std::optional<LoadFailure> NetErrorFailure(std::string_view name);
+
+// A load that has not ended by then is stopped and reported as timed out.
+inline constexpr std::chrono::seconds kLoadTimeLimit{20};
+
 // The hidden browser a lookup runs in. Loads go on in the background and
 // report through status-text changes; "完成" means the page has finished
-// and its text can be read.
+// (or failed, see PageLoadFailure) and its text can be read.
 class LookupBrowser {
 public:
     using StatusTextHandler = std::function<void(std::u16string_view)>;
@@ -27,8 +69,12 @@ public:
     // Cancels the current load, if any.
     virtual void Stop() = 0;
     // The body text of the page that last finished loading; throws
-    // PageTextError when the document has no body or no readable text.
+    // PageTextError when the document has no body or no readable text, and
+    // BrowserError when there is no browser. A load that failed on the
+    // network gives the empty text.
     virtual std::u16string PageText() = 0;
+    // Why the page that last finished loading failed; nothing when it loaded.
+    virtual std::optional<LoadFailure> PageLoadFailure() const = 0;
     // Called on every status-text change.
     virtual void SetStatusTextHandler(StatusTextHandler handler) = 0;
 };

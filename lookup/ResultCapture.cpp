@@ -59,7 +59,8 @@ std::u16string ExtractCandidate(std::u16string_view pageText)
     const std::size_t stop = candidate.find(kStopMarker);
     if (stop == std::u16string_view::npos)
         return {};
-    return JoinLines(Trim(candidate.substr(0, stop)));
+    // Joined before the last trim: a break at either end must not leave a space there.
+    return std::u16string(Trim(JoinLines(candidate.substr(0, stop))));
 }
 
 ResultCapture::ResultCapture(LookupBrowser &browser, ResultsList &results, SameLine sameLine)
@@ -74,7 +75,9 @@ CaptureOutcome ResultCapture::StatusTextChange(std::u16string_view statusText)
     if (statusText != kCompletedStatus)
         return CaptureOutcome::NotFinished;
 
-    const std::u16string candidate = ExtractCandidate(m_browser.PageText());
+    m_candidate.clear(); // an unreadable page has none
+    m_candidate = ExtractCandidate(m_browser.PageText());
+    const std::u16string &candidate = m_candidate;
     if (candidate.empty())
         return CaptureOutcome::NoCandidate;
     if (!WildcardMatch(candidate, kAcceptPattern))

@@ -40,6 +40,8 @@ public:
     // and the browser are then left as they were.
     CaptureOutcome StatusTextChange(std::u16string_view statusText);
     void Clear();
+    // The candidate of the latest page read; empty before any.
+    const std::u16string &Candidate() const { return m_candidate; }
 
 private:
     bool IsListed(std::u16string_view candidate) const;
@@ -47,6 +49,7 @@ private:
     LookupBrowser &m_browser;
     ResultsList &m_results;
     SameLine m_sameLine;
+    std::u16string m_candidate;
 };
 
 } // namespace lookup

@@ -12,6 +12,7 @@
 class FakeBrowser : public lookup::LookupBrowser {
 public:
     std::optional<std::u16string> pageText = std::u16string();
+    std::optional<lookup::LoadFailure> loadFailure;
     std::vector<std::string> calls;
     int pageReads = 0;
 
@@ -21,9 +22,10 @@ public:
     {
         ++pageReads;
         if (!pageText)
-            throw lookup::PageTextError("the page has no body");
+            throw lookup::PageTextError(lookup::kNoBodyReason);
         return *pageText;
     }
+    std::optional<lookup::LoadFailure> PageLoadFailure() const override { return loadFailure; }
     void SetStatusTextHandler(StatusTextHandler handler) override { this->handler = std::move(handler); }
 
     StatusTextHandler handler;

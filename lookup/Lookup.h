@@ -1,0 +1,52 @@
+#pragma once
+
+#include "LookupBrowser.h"
+#include "OfflineGeocoder.h"
+#include "QueryRules.h"
+#include "ResultCapture.h"
+#include "ResultsList.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lookup {
+
+// The window's status bar: one line, replaced by the next.
+class StatusLine {
+public:
+    virtual ~StatusLine() = default;
+    virtual void Show(std::u16string_view text) = 0;
+};
+
+// One lookup from the query to the line it adds, and the status line that
+// says how it ended. Only the latest query reports: a page of an older one,
+// or the blank page after a line, says nothing.
+class Lookup {
+public:
+    Lookup(LookupBrowser &browser, ResultsList &results, SameLine sameLine, StatusLine &status);
+
+    // The offline answer for pages without a location; may come later than
+    // the first query, and may be null.
+    void SetGeocoder(const OfflineGeocoder *geocoder) { m_geocoder = geocoder; }
+
+    // The query command.
+    QueryOutcome Query(std::u16string_view number);
+    // Every status-text change of the browser. A page that cannot be read
+    // is said on the status line, then thrown on for the error box.
+    CaptureOutcome StatusTextChange(std::u16string_view statusText);
+    // The clear command.
+    void Clear();
+
+private:
+    CaptureOutcome Capture(std::u16string_view statusText);
+    std::u16string OfflineAnswer() const;
+
+    LookupBrowser &m_browser;
+    ResultCapture m_capture;
+    StatusLine &m_status;
+    const OfflineGeocoder *m_geocoder = nullptr;
+    std::optional<std::u16string> m_number; // of the query still to report
+};
+
+} // namespace lookup

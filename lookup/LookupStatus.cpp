@@ -1,0 +1,51 @@
+#include "LookupStatus.h"
+
+namespace lookup {
+
+std::u16string LoadingStatus(std::u16string_view number)
+{
+    return u"正在查询 " + std::u16string(number) + u"…";
+}
+
+std::u16string FailureReason(const LoadFailure &failure)
+{
+    switch (failure.kind) {
+    case LoadFailure::Kind::Refused: return u"连接被拒绝";
+    case LoadFailure::Kind::HostNotFound: return u"找不到服务器";
+    case LoadFailure::Kind::TimedOut: return u"连接超时";
+    case LoadFailure::Kind::Certificate: return u"证书无效";
+    case LoadFailure::Kind::HttpStatus: {
+        std::u16string reason = u"HTTP 状态 ";
+        for (const char digit : std::to_string(failure.httpStatus))
+            reason.push_back(static_cast<char16_t>(digit));
+        return reason;
+    }
+    case LoadFailure::Kind::Network: break;
+    }
+    return u"网络错误";
+}
+
+std::u16string OutcomeStatus(CaptureOutcome outcome, std::u16string_view line,
+                             const std::optional<LoadFailure> &failure, std::u16string_view offline)
+{
+    std::u16string text;
+    switch (outcome) {
+    case CaptureOutcome::Appended: return u"已添加：" + std::u16string(line);
+    case CaptureOutcome::Repeat: return u"已在列表中：" + std::u16string(line);
+    case CaptureOutcome::NotFinished: return {};
+    case CaptureOutcome::NoCandidate:
+    case CaptureOutcome::Rejected:
+        text = failure ? u"无法打开查询页面：" + FailureReason(*failure) + u"。" : u"页面上没有归属地信息。";
+        break;
+    }
+    if (!offline.empty())
+        text += u"离线数据：" + std::u16string(offline);
+    return text;
+}
+
+std::u16string UnreadableStatus(std::u16string_view reason)
+{
+    return u"无法读取页面：" + std::u16string(reason);
+}
+
+} // namespace lookup

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "LookupBrowser.h"
+#include "ResultCapture.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lookup {
+
+// The one line the status bar shows about the latest lookup.
+
+// While the page loads: «正在查询 NUMBER…».
+std::u16string LoadingStatus(std::u16string_view number);
+
+// A load's failure in a few words of Chinese: «连接被拒绝», «HTTP 状态 503».
+std::u16string FailureReason(const LoadFailure &failure);
+
+// How a finished page ended the lookup. line is the capture's candidate;
+// failure is the load's, if it failed; offline the geocoder's place for
+// the number, empty when it has none. Appended and Repeat name the line;
+// a page without a location says why and adds the offline answer.
+std::u16string OutcomeStatus(CaptureOutcome outcome, std::u16string_view line,
+                             const std::optional<LoadFailure> &failure, std::u16string_view offline);
+
+// The page's text could not be read: «无法读取页面：REASON».
+std::u16string UnreadableStatus(std::u16string_view reason);
+
+} // namespace lookup
