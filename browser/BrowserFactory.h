@@ -4,20 +4,21 @@
 
 #include <QtPlugin>
 
-class QWidget;
+#include <memory>
 
-// What the browser module offers the window. The window links none of the
-// engine's libraries: it loads the module once it is on screen.
+// What a browser module offers the window. The window links none of the
+// engines' libraries: it loads a module once it is on screen.
 class BrowserFactory {
 public:
-    struct Created {
-        QWidget *view;                 // a child of the parent given
-        lookup::LookupBrowser *browser; // the same object, as the core sees it
-    };
-
     virtual ~BrowserFactory() = default;
-    virtual Created Create(QWidget *parent) = 0;
+
+    // Whether this module's engine can run here (a Chromium binding needs a
+    // Chromium browser installed). The loader takes the first that can.
+    virtual bool IsAvailable() const = 0;
+    // A lookup browser of this module's engine. Nothing of it is shown and
+    // nothing of it takes part in the window; it lives on the GUI thread.
+    virtual std::unique_ptr<lookup::LookupBrowser> Create() = 0;
 };
 
-#define BrowserFactory_iid "example.quorvane.BrowserFactory/1"
+#define BrowserFactory_iid "example.quorvane.BrowserFactory/2"
 Q_DECLARE_INTERFACE(BrowserFactory, BrowserFactory_iid)
