@@ -1,0 +1,43 @@
+#pragma once
+
+// Scripts every lookup browser runs in a script world of its own, which
+// shares the document but not the page's scripts: page scripts can neither
+// see them nor replace what they read.
+namespace pagescripts {
+
+// Reads the body's text. Answers ['text', TEXT], ['no body'] or ['not text'].
+inline constexpr char kReadBodyText[] = R"(
+(() => {
+    const body = document.body;
+    // An XML document without a style sheet is shown in the engine's own
+    // tree view, whose body repeats the source as text: the page has none.
+    const treeView = document.contentType !== 'text/html'
+        && document.getElementById('webkit-xml-viewer-source-xml') !== null;
+    if (!body || treeView)
+        return ['no body'];
+    const text = body.innerText;
+    return typeof text === 'string' ? ['text', text] : ['not text'];
+})()
+)";
+
+// A media element told to preload nothing makes no request and does not
+// hold up the page's load; one whose request is refused still starts a
+// player and waits for it to fail. Set as the parser inserts each element,
+// before the engine starts loading it. Run at document creation.
+inline constexpr char kQuietMedia[] = R"(
+(() => {
+    const quiet = (media) => { media.preload = 'none'; media.autoplay = false; };
+    new MutationObserver((records) => {
+        for (const record of records) {
+            for (const node of record.addedNodes) {
+                if (node instanceof HTMLMediaElement)
+                    quiet(node);
+                else if (node.querySelectorAll)
+                    node.querySelectorAll('audio, video').forEach(quiet);
+            }
+        }
+    }).observe(document, {childList: true, subtree: true});
+})();
+)";
+
+} // namespace pagescripts
