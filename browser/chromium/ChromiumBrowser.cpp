@@ -181,15 +181,18 @@ void ChromiumBrowser::makeContext()
         browserCommand(QStringLiteral("Browser.setDownloadBehavior"),
                        {{"behavior", "deny"}, {"browserContextId", m_contextId}});
         for (const QString &permission : kDeniedPermissions) {
+            QJsonObject descriptor{{"name", permission}};
+            if (permission == QLatin1String("push"))
+                descriptor.insert("userVisibleOnly", true); // the only kind Chromium knows
             browserCommand(QStringLiteral("Browser.setPermission"),
-                           {{"permission", QJsonObject{{"name", permission}}},
+                           {{"permission", descriptor},
                             {"setting", "denied"},
                             {"browserContextId", m_contextId}});
         }
         // For the whole browser: frames in processes of their own and
         // workers are covered too.
-        browserCommand(QStringLiteral("Fetch.enable"), {{"patterns", RequestFilter::patterns()}});
-        makePage();
+        browserCommand(QStringLiteral("Fetch.enable"), {{"patterns", RequestFilter::patterns()}},
+                       unlessFailed([this](const QJsonObject &) { makePage(); }));
     }));
 }
 
@@ -280,11 +283,15 @@ void ChromiumBrowser::targetAttached(const QJsonObject &params)
     const QString sessionId = params.value("sessionId").toString();
     const QJsonObject target = params.value("targetInfo").toObject();
     const QString targetId = target.value("targetId").toString();
-    if (targetId != m_targetId && target.value("type").toString() == QLatin1String("page")) {
+    // Our own page: reported for attachToTarget before it answers, and
+    // again by the auto-attach, whose session of it is left idle.
+    if (targetId == m_targetId)
+        return;
+    if (target.value("type").toString() == QLatin1String("page")) {
         browserCommand(QStringLiteral("Target.closeTarget"), {{"targetId", targetId}});
         return;
     }
-    // Our own page, seen a second time, or a worker or the browser's own UI.
+    // A worker or the browser's own UI: let it run, unwatched.
     if (params.value("waitingForDebugger").toBool())
         send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, sessionId);
     browserCommand(QStringLiteral("Target.detachFromTarget"), {{"sessionId", sessionId}});

@@ -93,7 +93,8 @@ bool ChromiumProcess::makeDataFolder()
     if (!m_folder->isValid())
         return false;
     const QDir root(m_folder->path());
-    return root.mkpath(QStringLiteral("profile")) && root.mkpath(QStringLiteral("home/.config"))
+    return root.mkpath(QStringLiteral("profile")) && root.mkpath(QStringLiteral("runtime"))
+        && root.mkpath(QStringLiteral("home/.config"))
         && root.mkpath(QStringLiteral("home/.cache")) && root.mkpath(QStringLiteral("home/.local/share"));
 }
 
@@ -129,13 +130,16 @@ void ChromiumProcess::start()
     connect(m_pipe, &DevToolsPipe::broken, this, [this] { fail(quitMessage()); });
 
     // Chromium's own stores (its key database, caches) follow HOME and the
-    // XDG folders: pointed inside the private folder, they go with it.
+    // XDG folders, and the settings library it links writes its own files
+    // to the runtime folder: pointed inside the private folder, all of
+    // them go with it.
     const QString home = m_folder->filePath(QStringLiteral("home"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder->filePath(QStringLiteral("runtime")));
 
     m_process = new QProcess(this);
     m_process->setProcessEnvironment(environment);

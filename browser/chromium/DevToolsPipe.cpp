@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -13,6 +14,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
+
+// The traffic, for debugging: QT_LOGGING_RULES="quorvane.devtools.debug=true".
+Q_LOGGING_CATEGORY(lcDevTools, "quorvane.devtools", QtWarningMsg)
 
 namespace {
 
@@ -77,7 +81,9 @@ void DevToolsPipe::send(const QString &method, const QJsonObject &params, const 
         message.insert("sessionId", sessionId);
     if (reply)
         m_replies.insert(id, std::move(reply));
-    m_out += QJsonDocument(message).toJson(QJsonDocument::Compact);
+    const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    qCDebug(lcDevTools) << "->" << text.left(300);
+    m_out += text;
     m_out += '\0';
     writePending();
 }
@@ -147,6 +153,7 @@ void DevToolsPipe::readAvailable()
 
 void DevToolsPipe::dispatch(const QByteArray &message)
 {
+    qCDebug(lcDevTools) << "<-" << message.left(300);
     const QJsonObject object = QJsonDocument::fromJson(message).object();
     const QString sessionId = object.value("sessionId").toString();
     if (object.contains("id")) {

@@ -6,15 +6,16 @@ namespace {
 
 // Never text.
 const QStringList kRefusedTypes = {
-    QStringLiteral("Image"),      QStringLiteral("Media"), QStringLiteral("Font"),
-    QStringLiteral("TextTrack"),  QStringLiteral("Ping"),  QStringLiteral("Prefetch"),
-    QStringLiteral("CSPViolationReport"),
+    QStringLiteral("Image"), QStringLiteral("Media"), QStringLiteral("Font"),
+    QStringLiteral("Ping"),  QStringLiteral("CSPViolationReport"),
 };
 
-// Types that mix requests of both kinds: Chromium reports a link prefetch
-// as "Fetch" and the page icon, which it asks for itself after the load,
-// as "Other" (as it does worker scripts, which go through). Plugin content
-// is never requested: headless Chromium has no plugins.
+// Types that mix requests of both kinds. Chromium's filter knows no
+// "Prefetch" (nor "TextTrack"): it reports a link prefetch as "Fetch", and
+// the page icon, which it asks for itself after the load, as "Other" (as
+// it does worker scripts, which go through). Plugin content is never
+// requested: headless Chromium has no plugins. Subtitle tracks cannot be
+// named; the media they belong to never loads.
 const QStringList kMixedTypes = {QStringLiteral("Fetch"), QStringLiteral("Other")};
 
 QString header(const QJsonObject &headers, QLatin1String name)
