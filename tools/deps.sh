@@ -13,6 +13,9 @@ packages=(
     # tests and benchmarks
     libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
     xvfb xauth xdotool xclip x11-utils imagemagick
+    # a session bus for the programs the tests start; dbus-x11 so they meet
+    # its X11 autolaunch, as on a desktop
+    dbus dbus-x11
     clang clang-tidy libclang-rt-14-dev
     # install and package checks
     desktop-file-utils appstream dpkg-dev file
