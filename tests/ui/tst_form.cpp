@@ -18,7 +18,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineView>
 
 #include <vector>
 
@@ -78,8 +77,6 @@ private:
 
     // Types the number and presses 查询, as a user does.
     void query(const QByteArray &number);
-    // The engine's view, loaded once the window is on screen.
-    QWebEngineView *lookupBrowser() const;
     QStringList resultLines() const;
 
     std::unique_ptr<TForm1> m_form;
@@ -122,13 +119,6 @@ void FormTest::query(const QByteArray &number)
     box->setFocus();
     QTest::keyClicks(box, number);
     QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
-}
-
-QWebEngineView *FormTest::lookupBrowser() const
-{
-    QWebEngineView *view = nullptr;
-    [&] { QTRY_VERIFY_WITH_TIMEOUT((view = m_form->findChild<QWebEngineView *>()), 20000); }();
-    return view;
 }
 
 QStringList FormTest::resultLines() const
@@ -201,14 +191,24 @@ void FormTest::fixedSizeWithoutMaximize()
 
 void FormTest::browserExistsButIsNeverSeen()
 {
-    QWebEngineView *browser = lookupBrowser();
-    QVERIFY(browser);
-    QCOMPARE(browser->parentWidget(), child<QWidget>("WebBrowser1"));
-    QVERIFY(browser->isVisible()); // live, so it loads and lays out pages
-    QCOMPARE(browser->size(), QSize(300, 150));
-    const QRect onWindow(browser->mapTo(m_form.get(), QPoint(0, 0)), browser->size());
-    QVERIFY(!m_form->rect().intersects(onWindow));
-    QVERIFY(!m_form->rect().intersects(child<QWidget>("GroupBox1")->geometry()));
+    // The window's own widgets, before the browser has loaded.
+    TForm1 fresh;
+    const QList<QWidget *> own = fresh.findChildren<QWidget *>();
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    const WId window = fresh.winId();
+    m_search.clearRequests();
+    auto *box = fresh.findChild<QComboBox *>("ComboBox_Url");
+    box->setEditText(QStringLiteral("13800138000"));
+    fresh.findChild<QPushButton *>("Button3")->click();
+    auto *memo = fresh.findChild<QPlainTextEdit *>("Memo1");
+    QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QStringLiteral("手机号码：13800138000 广东 广州 移动"), 20000);
+
+    // The page loaded with nothing of the engine in the window, which is
+    // still the native window it was.
+    QCOMPARE(fresh.findChildren<QWidget *>(), own);
+    QCOMPARE(fresh.winId(), window);
+    QVERIFY(!fresh.rect().intersects(fresh.findChild<QWidget *>("GroupBox1")->geometry()));
 }
 
 void FormTest::keyFilter_data()
@@ -328,22 +328,18 @@ void FormTest::publisherLinkFromBothControls()
 
 void FormTest::lookupAppendsOneLinePerNumber()
 {
-    QWebEngineView *browser = lookupBrowser();
     m_search.clearRequests();
     query("13800138000");
     const QStringList first{QStringLiteral("手机号码：13800138000 广东 广州 移动")};
     QTRY_COMPARE_WITH_TIMEOUT(resultLines(), first, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl(QStringLiteral("about:blank")), 10000);
     QCOMPARE(m_search.requestsFor("/s").size(), 1);
     QCOMPARE(m_search.requestsFor("/s").first().target, QByteArray("/s?wd=13800138000"));
 
-    // Seen before: no second line, and the browser stays on the results page.
+    // Seen before: no second line.
     query("13800138000");
     QTRY_COMPARE_WITH_TIMEOUT(m_search.requestsFor("/s").size(), 2, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(browser->url().path(), QStringLiteral("/s"), 10000);
     QTest::qWait(1000);
     QCOMPARE(resultLines(), first);
-    QCOMPARE(browser->url().path(), QStringLiteral("/s"));
 
     query("13900139000");
     QTRY_COMPARE_WITH_TIMEOUT(resultLines().size(), 2, 20000);
@@ -363,7 +359,6 @@ void FormTest::clearThenLookUpAgain()
 
 void FormTest::pageWithoutBodyShowsErrorAndGoesOn()
 {
-    QWebEngineView *browser = lookupBrowser();
     expectModal(
         [](QMessageBox *error) {
             QCOMPARE(error->windowTitle(), QStringLiteral("Ombrisel"));
@@ -372,7 +367,6 @@ void FormTest::pageWithoutBodyShowsErrorAndGoesOn()
         },
         [this] { query("1.5"); });
     QCOMPARE(resultLines(), QStringList());
-    QCOMPARE(browser->url().path(), QStringLiteral("/s")); // not reset
 
     query("13900139000");
     QTRY_COMPARE_WITH_TIMEOUT(resultLines(), QStringList{QStringLiteral("手机号码：13900139000 上海 联通")}, 20000);
@@ -382,14 +376,14 @@ void FormTest::queryBeforeEngineLoadsWaitsForIt()
 {
     // A window of its own that has not been painted yet, so no engine yet.
     TForm1 early;
-    QVERIFY(!early.findChild<QWebEngineView *>());
+    m_search.clearRequests();
     auto *box = early.findChild<QComboBox *>("ComboBox_Url");
     box->setEditText(QStringLiteral("13900139000"));
     early.findChild<QPushButton *>("Button3")->click();
-    QVERIFY(!early.findChild<QWebEngineView *>());
+    QTest::qWait(200);
+    QCOMPARE(m_search.requestsFor("/s").size(), 0);
 
     early.show();
-    QTRY_VERIFY_WITH_TIMEOUT(early.findChild<QWebEngineView *>(), 20000);
     auto *memo = early.findChild<QPlainTextEdit *>("Memo1");
     QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QStringLiteral("手机号码：13900139000 上海 联通"), 20000);
 }

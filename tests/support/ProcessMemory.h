@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-// What the benchmarks read of a process's memory from /proc, in KiB.
+// What the benchmarks and engine tests read of processes from /proc;
+// memory in KiB.
 namespace processmemory {
 
 // The number after "NAME:" in a /proc file of "NAME: value [unit]" lines.
@@ -61,6 +62,30 @@ inline std::vector<qint64> engineProcesses()
     }
     found.erase(found.begin());
     return found;
+}
+
+// The words a process was started with.
+inline QByteArrayList commandLine(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArrayList words = file.readAll().split('\0');
+    if (!words.isEmpty() && words.last().isEmpty())
+        words.removeLast();
+    return words;
+}
+
+// The engine's page renderers among its processes: Chromium's, whichever
+// binding started it, are the ones of type renderer.
+inline std::vector<qint64> rendererProcesses()
+{
+    std::vector<qint64> renderers;
+    for (const qint64 pid : engineProcesses()) {
+        if (commandLine(pid).contains("--type=renderer"))
+            renderers.push_back(pid);
+    }
+    return renderers;
 }
 
 inline double mebibytes(long kibibytes)
