@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
     libqt6webenginecore6-bin libgl-dev libxkbcommon-dev
+    # the offline geocoder; its headers take ICU's Locale
+    libphonenumber-dev libicu-dev
     # fonts for the Chinese captions and results
     fonts-noto-cjk fonts-wqy-microhei
     # tests and benchmarks

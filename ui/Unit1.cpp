@@ -3,6 +3,8 @@
 
 #include "BrowserFactory.h"
 #include "BrowserLoader.h"
+#include "GeocoderFactory.h"
+#include "GeocoderLoader.h"
 #include "MemoLines.h"
 #include "MessageBoxes.h"
 #include "PublisherSettings.h"
@@ -75,7 +77,8 @@ bool TForm1::event(QEvent *event)
     return QWidget::event(event);
 }
 
-// After the first paint: the window is on screen before the engine loads.
+// After the first paint: the window is on screen before the engine and the
+// offline tables load.
 void TForm1::LoadBrowser()
 {
     BrowserFactory *factory = BrowserLoader::Load();
@@ -85,6 +88,15 @@ void TForm1::LoadBrowser()
     }
     m_engine = factory->Create();
     m_browser.Attach(*m_engine);
+
+    // Without its tables a lookup only lacks the offline answer.
+    QString error;
+    if (GeocoderFactory *geocoders = GeocoderLoader::Load(error)) {
+        m_geocoder = geocoders->Create();
+        m_lookup->SetGeocoder(m_geocoder.get());
+    } else {
+        qWarning("No offline geocoder: %s", qPrintable(error));
+    }
 }
 
 void TForm1::FormCreate()

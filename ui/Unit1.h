@@ -59,9 +59,10 @@ private:
     // Queries made before the engine is loaded wait here for it.
     lookup::DeferredBrowser m_browser;
     std::unique_ptr<lookup::LookupBrowser> m_engine;
+    std::unique_ptr<lookup::OfflineGeocoder> m_geocoder;
     bool m_browserRequested = false;
     std::unique_ptr<MemoLines> m_results;
     std::unique_ptr<StatusBarLine> m_status;
-    std::unique_ptr<lookup::Lookup> m_lookup;
+    std::unique_ptr<lookup::Lookup> m_lookup; // before what it points at goes
     QCollator m_collator;
 };

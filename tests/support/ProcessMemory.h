@@ -76,13 +76,16 @@ inline QByteArrayList commandLine(qint64 pid)
     return words;
 }
 
-// The engine's page renderers among its processes: Chromium's, whichever
-// binding started it, are the ones of type renderer.
+// The engine's page renderers among its processes. Chromium names them by
+// type; Qt's engine leaves a renderer its zygote's words, so there it is a
+// zygote's child that is a zygote too.
 inline std::vector<qint64> rendererProcesses()
 {
+    const auto isZygote = [](qint64 pid) { return commandLine(pid).contains("--type=zygote"); };
     std::vector<qint64> renderers;
     for (const qint64 pid : engineProcesses()) {
-        if (commandLine(pid).contains("--type=renderer"))
+        const qint64 parent = fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid");
+        if (commandLine(pid).contains("--type=renderer") || (isZygote(pid) && isZygote(parent)))
             renderers.push_back(pid);
     }
     return renderers;
