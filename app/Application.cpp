@@ -14,9 +14,11 @@ bool Application::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
-        ShowError(activeWindow(), QString::fromUtf8(error.what()));
+        // Library texts are English and mean nothing to the user.
+        qWarning("Unhandled error: %s", error.what());
+        ShowError(activeWindow(), QStringLiteral("程序内部出错，操作未完成。"));
     } catch (...) {
-        ShowError(activeWindow(), QStringLiteral("未知错误"));
+        ShowError(activeWindow(), QStringLiteral("程序内部出错，操作未完成。"));
     }
     return false;
 }

@@ -2,9 +2,6 @@
 #include <QApplication>
 #include <QWidget>
 
-#ifdef BARE_LINKS_WEBENGINE
-#include <QWebEngineView>
-#endif
 #ifdef BARE_WITH_TEXT
 #include <QLabel>
 #endif
@@ -12,11 +9,6 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-#ifdef BARE_LINKS_WEBENGINE
-    // Linked and loaded with the program, never used.
-    if (argc > 99)
-        QWebEngineView view;
-#endif
     QWidget window;
     window.setWindowTitle(QStringLiteral("bare"));
     window.setFixedSize(371, 303);

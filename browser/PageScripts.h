@@ -20,6 +20,9 @@ inline constexpr char kReadBodyText[] = R"(
 })()
 )";
 
+// The name the media script goes by where an engine lists its scripts.
+inline constexpr char kQuietMediaName[] = "quorvane-quiet-media";
+
 // A media element told to preload nothing makes no request and does not
 // hold up the page's load; one whose request is refused still starts a
 // player and waits for it to fail. Set as the parser inserts each element,

@@ -1,7 +1,6 @@
 #include "Lookup.h"
 
 #include "LookupStatus.h"
-#include "Utf.h"
 
 #include <utility>
 
@@ -41,13 +40,9 @@ CaptureOutcome Lookup::Capture(std::u16string_view statusText)
 {
     try {
         return m_capture.StatusTextChange(statusText);
-    } catch (const BrowserError &error) {
-        if (std::exchange(m_number, std::nullopt))
-            m_status.Show(FromUtf8(error.what()));
-        throw;
     } catch (const PageTextError &error) {
         if (std::exchange(m_number, std::nullopt))
-            m_status.Show(UnreadableStatus(FromUtf8(error.what())));
+            m_status.Show(ReadErrorStatus(error));
         throw;
     }
 }

@@ -1,5 +1,7 @@
 #include "LookupStatus.h"
 
+#include "Utf.h"
+
 namespace lookup {
 
 std::u16string LoadingStatus(std::u16string_view number)
@@ -43,9 +45,11 @@ std::u16string OutcomeStatus(CaptureOutcome outcome, std::u16string_view line,
     return text;
 }
 
-std::u16string UnreadableStatus(std::u16string_view reason)
+std::u16string ReadErrorStatus(const PageTextError &error)
 {
-    return u"无法读取页面：" + std::u16string(reason);
+    if (dynamic_cast<const BrowserError *>(&error))
+        return FromUtf8(error.what());
+    return u"无法读取页面：" + FromUtf8(error.what());
 }
 
 } // namespace lookup

@@ -24,7 +24,8 @@ std::u16string FailureReason(const LoadFailure &failure);
 std::u16string OutcomeStatus(CaptureOutcome outcome, std::u16string_view line,
                              const std::optional<LoadFailure> &failure, std::u16string_view offline);
 
-// The page's text could not be read: «无法读取页面：REASON».
-std::u16string UnreadableStatus(std::u16string_view reason);
+// The page's text could not be read: «无法读取页面：REASON»; with no
+// browser at all, the browser's own message.
+std::u16string ReadErrorStatus(const PageTextError &error);
 
 } // namespace lookup

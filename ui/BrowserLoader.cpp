@@ -1,23 +1,30 @@
 #include "BrowserLoader.h"
 
 #include "BrowserFactory.h"
+#include "ModuleLoader.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QPluginLoader>
+#include <QStringList>
 
-BrowserFactory *BrowserLoader::Load(QString &error)
+BrowserFactory *BrowserLoader::Load()
 {
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    const QStringList places = {programDir.path(), programDir.filePath(QStringLiteral(QUORVANE_MODULE_RELATIVE_DIR))};
+    // QUORVANE_BROWSER names one binding (chromium or webengine) to use.
+    const QString chosen = qEnvironmentVariable("QUORVANE_BROWSER");
+    const QStringList modules = chosen.isEmpty() ? QStringLiteral(QUORVANE_BROWSER_MODULES).split(u';')
+                                                 : QStringList{QStringLiteral("quorvane-") + chosen};
+    BrowserFactory *found = nullptr;
     QStringList failures;
-    for (const QString &place : places) {
-        // The loader adds the platform's suffix.
-        QPluginLoader loader(QDir(place).filePath(QStringLiteral("quorvane-browser")));
-        if (auto *factory = qobject_cast<BrowserFactory *>(loader.instance()))
+    for (const QString &module : modules) {
+        QString error;
+        auto *factory = qobject_cast<BrowserFactory *>(ModuleLoader::Load(module, BrowserFactory_iid, error));
+        if (!factory) {
+            failures.append(error);
+            continue;
+        }
+        found = factory;
+        if (factory->IsAvailable())
             return factory;
-        failures.append(loader.errorString());
     }
-    error = failures.join(u'\n');
-    return nullptr;
+    if (!found)
+        qWarning("No browser module could be loaded:\n%s", qPrintable(failures.join(u'\n')));
+    return found;
 }

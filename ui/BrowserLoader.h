@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QString>
-
 class BrowserFactory;
 
-// Loads the browser module, which brings in the web engine: beside the
-// program in a build, under the library folder once installed.
+// Loads a browser module, which brings in its engine: beside the program in
+// a build, under the library folder once installed.
 class BrowserLoader {
 public:
-    // Null, with the reason in error, when no module can be loaded.
-    static BrowserFactory *Load(QString &error);
+    // The first module built in whose engine is installed here, else the
+    // last one found, which says what is missing when asked for a page.
+    // Null when no module loads at all; the reasons go to the log.
+    static BrowserFactory *Load();
 };

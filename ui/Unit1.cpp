@@ -3,11 +3,15 @@
 
 #include "BrowserFactory.h"
 #include "BrowserLoader.h"
+#include "GeocoderFactory.h"
+#include "GeocoderLoader.h"
 #include "MemoLines.h"
 #include "MessageBoxes.h"
 #include "PublisherSettings.h"
 #include "QtText.h"
+#include "LookupStatus.h"
 #include "QueryRules.h"
+#include "StatusBarLine.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -37,10 +41,13 @@ TForm1::TForm1(QWidget *parent)
 
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     m_results = std::make_unique<MemoLines>(ui->Memo1);
-    m_capture = std::make_unique<lookup::ResultCapture>(
-        m_browser, *m_results, [this](std::u16string_view a, std::u16string_view b) {
+    m_status = std::make_unique<StatusBarLine>(ui->StatusBar1);
+    m_lookup = std::make_unique<lookup::Lookup>(
+        m_browser, *m_results,
+        [this](std::u16string_view a, std::u16string_view b) {
             return m_collator.compare(ToQStringView(a), ToQStringView(b)) == 0;
-        });
+        },
+        *m_status);
     m_browser.SetStatusTextHandler(
         [this](std::u16string_view text) { WebBrowser1StatusTextChange(text); });
 
@@ -59,11 +66,7 @@ TForm1::TForm1(QWidget *parent)
     ui->ComboBox_Url->setFocus();
 }
 
-TForm1::~TForm1()
-{
-    // Before the capture and the stand-in that point at it.
-    delete m_browserView;
-}
+TForm1::~TForm1() = default;
 
 bool TForm1::event(QEvent *event)
 {
@@ -71,31 +74,29 @@ bool TForm1::event(QEvent *event)
         m_browserRequested = true;
         QTimer::singleShot(0, this, &TForm1::LoadBrowser);
     }
-    if (event->type() == QEvent::WindowActivate)
-        m_activated = true;
-    // The engine's view needs a GL-capable window, so Qt makes this window
-    // again once the view has joined it; the new one does not get the
-    // keyboard back by itself.
-    if (event->type() == QEvent::WinIdChange && m_browserView && internalWinId() && m_activated
-        && !QApplication::activeWindow())
-        activateWindow();
     return QWidget::event(event);
 }
 
-// After the first paint: the window is on screen before the engine loads.
+// After the first paint: the window is on screen before the engine and the
+// offline tables load.
 void TForm1::LoadBrowser()
 {
-    QString error;
-    BrowserFactory *factory = BrowserLoader::Load(error);
+    BrowserFactory *factory = BrowserLoader::Load();
     if (!factory) {
-        ShowError(this, QStringLiteral("无法加载浏览器组件。\n") + error);
+        ShowError(this, QStringLiteral("无法加载浏览器组件，请重新安装 Quorvane。"));
         return;
     }
-    const BrowserFactory::Created created = factory->Create(ui->WebBrowser1);
-    m_browserView = created.view;
-    m_browserView->setGeometry(ui->WebBrowser1->rect());
-    m_browserView->show();
-    m_browser.Attach(*created.browser);
+    m_engine = factory->Create();
+    m_browser.Attach(*m_engine);
+
+    // Without its tables a lookup only lacks the offline answer.
+    QString error;
+    if (GeocoderFactory *geocoders = GeocoderLoader::Load(error)) {
+        m_geocoder = geocoders->Create();
+        m_lookup->SetGeocoder(m_geocoder.get());
+    } else {
+        qWarning("No offline geocoder: %s", qPrintable(error));
+    }
 }
 
 void TForm1::FormCreate()
@@ -130,13 +131,13 @@ void TForm1::Label3Click()
 void TForm1::Button3Click()
 {
     const std::u16string number = ui->ComboBox_Url->currentText().toStdU16String();
-    if (lookup::SubmitQuery(number, m_browser) == lookup::QueryOutcome::EmptyNumber)
+    if (m_lookup->Query(number) == lookup::QueryOutcome::EmptyNumber)
         ShowMessage(this, ToQString(lookup::kEmptyNumberMessage));
 }
 
 void TForm1::Button4Click()
 {
-    m_capture->Clear();
+    m_lookup->Clear();
 }
 
 void TForm1::ComboBox_UrlDblClick()
@@ -153,10 +154,10 @@ void TForm1::ComboBox_UrlKeyPress(char16_t &Key)
 void TForm1::WebBrowser1StatusTextChange(std::u16string_view Text)
 {
     try {
-        m_capture->StatusTextChange(Text);
-    } catch (const std::exception &error) {
-        // Shown from the event loop, not from inside the engine's callback.
-        const QString message = QString::fromUtf8(error.what());
+        m_lookup->StatusTextChange(Text);
+    } catch (const lookup::PageTextError &error) {
+        // Shown from the event loop, not from inside the browser's report.
+        const QString message = ToQString(lookup::ReadErrorStatus(error));
         QMetaObject::invokeMethod(this, [this, message] { ShowError(this, message); }, Qt::QueuedConnection);
     }
 }
@@ -173,6 +174,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
+        // Only the left button's: the others go on to the box as usual.
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
         ComboBox_UrlDblClick();
         return true;
     }

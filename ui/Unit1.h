@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DeferredBrowser.h"
-#include "ResultCapture.h"
+#include "Lookup.h"
 
 #include <QCollator>
 #include <QPointer>
@@ -17,6 +17,7 @@ class TForm1;
 QT_END_NAMESPACE
 
 class MemoLines;
+class StatusBarLine;
 
 // The program's identity, set when the window is created.
 extern QString SoftName;
@@ -57,10 +58,11 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     // Queries made before the engine is loaded wait here for it.
     lookup::DeferredBrowser m_browser;
-    QPointer<QWidget> m_browserView;
+    std::unique_ptr<lookup::LookupBrowser> m_engine;
+    std::unique_ptr<lookup::OfflineGeocoder> m_geocoder;
     bool m_browserRequested = false;
-    bool m_activated = false; // the user has had this window active
     std::unique_ptr<MemoLines> m_results;
-    std::unique_ptr<lookup::ResultCapture> m_capture;
+    std::unique_ptr<StatusBarLine> m_status;
+    std::unique_ptr<lookup::Lookup> m_lookup; // before what it points at goes
     QCollator m_collator;
 };

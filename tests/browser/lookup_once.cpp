@@ -3,11 +3,8 @@
 // Exit status: 0 after the line and the reset, 2 when no line came in time,
 // 3 when the page text could not be read.
 
+#include "BrowserRig.h"
 #include "EngineSetup.h"
-#include "HiddenBrowser.h"
-#include "QueryRules.h"
-#include "ResultCapture.h"
-#include "ResultLines.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,27 +21,20 @@ int main(int argc, char *argv[])
     }
     const std::u16string number = QString::fromLocal8Bit(argv[1]).toStdU16String();
 
-    QWidget window;
-    window.resize(400, 300);
-    auto *browser = new HiddenBrowser(&window);
-    ResultLines results;
-    lookup::ResultCapture capture(*browser, results, ResultLines::sameLine);
-    browser->SetStatusTextHandler([&](std::u16string_view text) {
-        try {
-            if (capture.StatusTextChange(text) == lookup::CaptureOutcome::Appended) {
-                std::printf("%s\n", QString::fromStdU16String(results.lines.back()).toUtf8().constData());
-                std::fflush(stdout);
-            } else if (!results.lines.empty()) {
-                app.quit(); // the blank page after the line
-            }
-        } catch (const lookup::PageTextError &error) {
-            std::fprintf(stderr, "%s\n", error.what());
-            app.exit(3);
+    BrowserRig rig;
+    rig.setAfterCapture([&](lookup::CaptureOutcome outcome) {
+        if (outcome == lookup::CaptureOutcome::Appended) {
+            std::printf("%s\n", QString::fromStdU16String(rig.results.lines.back()).toUtf8().constData());
+            std::fflush(stdout);
+        } else if (!rig.results.lines.empty()) {
+            app.quit(); // the blank page after the line
         }
     });
-    window.show();
-
-    QTimer::singleShot(0, browser, [&] { lookup::SubmitQuery(number, *browser); });
+    QTimer::singleShot(0, &rig, [&] { rig.query(QString::fromStdU16String(number)); });
+    rig.setAfterError([&](const QString &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        app.exit(3);
+    });
     QTimer::singleShot(30000, &app, [&] {
         std::fprintf(stderr, "no result in time\n");
         app.exit(2);

@@ -2,16 +2,12 @@
 // engine: each either truly holds a result and lists it once, or lists
 // nothing; either way the next query works.
 
+#include "BrowserRig.h"
 #include "EngineSetup.h"
 #include "FixturePages.h"
-#include "HiddenBrowser.h"
-#include "QueryRules.h"
-#include "ResultCapture.h"
-#include "ResultLines.h"
 #include "TestServer.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QTest>
 
 #include <algorithm>
@@ -23,7 +19,6 @@ namespace {
 
 using fixture::blockLine;
 using fixture::blockParagraph;
-using fixture::kBlank;
 using fixture::page;
 using fixture::target;
 
@@ -52,16 +47,16 @@ private slots:
     void fault();
 
 private:
-    void query(const QString &number) { lookup::SubmitQuery(number.toStdU16String(), *m_browser); }
+    void query(const QString &number) { m_rig->query(number); }
     bool requested(const QByteArray &path) const { return !m_server.requestsFor(path).isEmpty(); }
+    // The blank page after a line has reported: the browser has left the page.
+    bool resetAfterLine() const
+    {
+        return m_rig->outcomes.mid(m_rig->outcomes.size() - 2) == QStringList{"Appended", "NoCandidate"};
+    }
 
     TestServer m_server{TestServer::Transport::Tls};
-    std::unique_ptr<QWidget> m_window;
-    QPointer<HiddenBrowser> m_browser;
-    ResultLines m_results;
-    std::unique_ptr<lookup::ResultCapture> m_capture;
-    int m_finished = 0;   // status-text changes the capture took
-    QStringList m_errors; // page texts that could not be read
+    std::unique_ptr<BrowserRig> m_rig;
 };
 
 void tst_Faults::initTestCase()
@@ -75,30 +70,13 @@ void tst_Faults::initTestCase()
 
 void tst_Faults::init()
 {
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(400, 300);
-    m_browser = new HiddenBrowser(m_window.get());
-    m_results.Clear();
-    m_capture = std::make_unique<lookup::ResultCapture>(*m_browser, m_results, ResultLines::sameLine);
-    m_browser->SetStatusTextHandler([this](std::u16string_view text) {
-        ++m_finished;
-        try {
-            m_capture->StatusTextChange(text);
-        } catch (const lookup::PageTextError &error) {
-            m_errors.append(QString::fromUtf8(error.what()));
-        }
-    });
-    m_finished = 0;
-    m_errors.clear();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_rig = std::make_unique<BrowserRig>();
     m_server.clearRequests();
 }
 
 void tst_Faults::cleanup()
 {
-    m_capture.reset();
-    m_window.reset();
+    m_rig.reset();
 }
 
 void tst_Faults::fault_data()
@@ -136,7 +114,7 @@ void tst_Faults::fault_data()
         << TestServer::Reply::content("application/xml; charset=utf-8",
                                       "<?xml version='1.0'?><result><p>手机归属地 手机号码 " + numberOf().toUtf8()
                                           + " 甲地 查</p></result>")
-        << false << "no body" << QByteArrayList();
+        << false << QString::fromUtf8(lookup::kNoBodyReason) << QByteArrayList();
     add("XML with an XHTML body")
         << TestServer::Reply::content("application/xhtml+xml",
                                       "<?xml version='1.0'?><html xmlns='http://www.w3.org/1999/xhtml'><head>"
@@ -211,18 +189,18 @@ void tst_Faults::fault()
 
     m_server.route(target(number), reply);
     query(number);
-    QTRY_VERIFY_WITH_TIMEOUT(m_finished > 0, kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig->finished > 0, kLoadTimeout);
     if (holdsResult) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_results.toStringList(), lines, kLoadTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser->url(), kBlank, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), lines, kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
     }
     QTest::qWait(kSettle);
-    QCOMPARE(m_results.toStringList(), lines);
+    QCOMPARE(m_rig->results.toStringList(), lines);
     if (error.isEmpty()) {
-        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(m_rig->errors, QStringList());
     } else {
-        QCOMPARE(m_errors.size(), 1);
-        QVERIFY2(m_errors.first().contains(error), qPrintable(m_errors.first()));
+        QCOMPARE(m_rig->errors.size(), 1);
+        QVERIFY2(m_rig->errors.first().contains(error), qPrintable(m_rig->errors.first()));
     }
     QVERIFY(requested("/s"));
     for (const QByteArray &path : neverRequested)
@@ -232,9 +210,9 @@ void tst_Faults::fault()
     const QString next = QStringLiteral("1870187") + number.right(4);
     m_server.route(target(next), TestServer::Reply::html(page({}, blockParagraph(next))));
     query(next);
-    QTRY_COMPARE_WITH_TIMEOUT(m_results.toStringList(), lines + QStringList{blockLine(next)}, kLoadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_browser->url(), kBlank, kLoadTimeout);
-    QCOMPARE(m_errors.size(), error.isEmpty() ? 0 : 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), lines + QStringList{blockLine(next)}, kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
+    QCOMPARE(m_rig->errors.size(), error.isEmpty() ? 0 : 1);
 }
 
 int main(int argc, char *argv[])

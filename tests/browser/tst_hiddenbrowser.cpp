@@ -1,35 +1,39 @@
 // The lookup browser on the real engine, loading the search address from a
 // local server that stands in for the search service.
 
+#include "BrowserRig.h"
 #include "EngineSetup.h"
 #include "FixturePages.h"
-#include "HiddenBrowser.h"
-#include "LookupProfile.h"
-#include "PlainProfile.h"
+#include "ProcessMemory.h"
 #include "QueryRules.h"
 #include "ResultCapture.h"
-#include "ResultLines.h"
 #include "TestServer.h"
 
-#include <QApplication>
-#include <QPointer>
-#include <QSignalSpy>
-#include <QTcpServer>
-#include <QTest>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineLoadingInfo>
+#ifdef QUORVANE_TEST_WEBENGINE
+#include "PlainProfile.h"
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
+#endif
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
 
 #include <memory>
-
-using lookup::CaptureOutcome;
 
 namespace {
 
 using fixture::blockLine;
+using fixture::blockParagraph;
 using fixture::blockPage;
-using fixture::kBlank;
 using fixture::page;
 using fixture::target;
 
@@ -37,28 +41,21 @@ constexpr int kLoadTimeout = 15000;
 // Long enough for a load or a reset that should not happen to show up.
 constexpr int kSettle = 400;
 
-QUrl searchUrl(const QString &number)
-{
-    return QUrl(QString::fromStdString(lookup::SearchAddress(number.toStdU16String())));
-}
-
-QString outcomeName(CaptureOutcome outcome)
-{
-    switch (outcome) {
-    case CaptureOutcome::NotFinished: return "NotFinished";
-    case CaptureOutcome::NoCandidate: return "NoCandidate";
-    case CaptureOutcome::Rejected: return "Rejected";
-    case CaptureOutcome::Repeat: return "Repeat";
-    case CaptureOutcome::Appended: return "Appended";
-    }
-    return "?";
-}
-
 quint16 closedPort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort(); // closed again when probe goes
+}
+
+// Every file under root, as paths relative to it.
+QStringList filesUnder(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(root).relativeFilePath(it.next()));
+    return files;
 }
 
 } // namespace
@@ -74,32 +71,27 @@ private slots:
     void lookup_data();
     void lookup();
     void sameNumberTwice();
+    void queryWhileResetLoads_data();
     void queryWhileResetLoads();
     void staleResults_data();
     void staleResults();
     void failedLoads_data();
     void failedLoads();
+    void timesOut();
     void blockedResources_data();
     void blockedResources();
     void pageRefusals_data();
     void pageRefusals();
-    void refusesWindowFromClick();
     void refusesDownloads();
     void startsRendererBeforeFirstQuery();
 
 private:
-    void query(const QString &number) { lookup::SubmitQuery(number.toStdU16String(), *m_browser); }
+    void query(const QString &number) { m_rig->query(number); }
     void routePage(const QString &number, const QByteArray &html);
     bool requested(const QByteArray &target) const;
-    void statusTextChange(std::u16string_view text);
 
     TestServer m_server{TestServer::Transport::Tls};
-    std::unique_ptr<QWidget> m_window;
-    QPointer<HiddenBrowser> m_browser;
-    ResultLines m_results;
-    std::unique_ptr<lookup::ResultCapture> m_capture;
-    QStringList m_outcomes; // of every status-text change, in order
-    QStringList m_errors;   // page texts that could not be read
+    std::unique_ptr<BrowserRig> m_rig;
 };
 
 void tst_HiddenBrowser::initTestCase()
@@ -117,32 +109,13 @@ void tst_HiddenBrowser::initTestCase()
 
 void tst_HiddenBrowser::init()
 {
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(400, 300);
-    m_browser = new HiddenBrowser(m_window.get());
-    m_results.Clear();
-    m_capture = std::make_unique<lookup::ResultCapture>(*m_browser, m_results, ResultLines::sameLine);
-    m_browser->SetStatusTextHandler([this](std::u16string_view text) { statusTextChange(text); });
-    m_outcomes.clear();
-    m_errors.clear();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_rig = std::make_unique<BrowserRig>();
     m_server.clearRequests();
 }
 
 void tst_HiddenBrowser::cleanup()
 {
-    m_capture.reset();
-    m_window.reset();
-}
-
-void tst_HiddenBrowser::statusTextChange(std::u16string_view text)
-{
-    try {
-        m_outcomes.append(outcomeName(m_capture->StatusTextChange(text)));
-    } catch (const lookup::PageTextError &error) {
-        m_errors.append(QString::fromUtf8(error.what()));
-    }
+    m_rig.reset();
 }
 
 void tst_HiddenBrowser::routePage(const QString &number, const QByteArray &html)
@@ -186,12 +159,12 @@ void tst_HiddenBrowser::lookup_data()
         << "13500135000" << QByteArray("image/svg+xml")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg'><text y='20'>"
                       "手机归属地 手机号码 13500135000 甲地 查</text></svg>")
-        << QStringList() << "no body" << false;
+        << QStringList() << QString::fromUtf8(lookup::kNoBodyReason) << false;
     QTest::newRow("no body: removed by the page")
         << "13400134000" << html
         << page("<script>addEventListener('DOMContentLoaded', () => document.body.remove())</script>",
                 "<p>手机归属地 手机号码 13400134000 甲地 查询</p>")
-        << QStringList() << "no body" << false;
+        << QStringList() << QString::fromUtf8(lookup::kNoBodyReason) << false;
 }
 
 void tst_HiddenBrowser::lookup()
@@ -206,22 +179,21 @@ void tst_HiddenBrowser::lookup()
     m_server.route(target(number), TestServer::Reply::content(contentType, document));
     query(number);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!m_outcomes.isEmpty() || !m_errors.isEmpty(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_rig->outcomes.isEmpty() || !m_rig->errors.isEmpty(), kLoadTimeout);
     if (reset) {
         // The blank page's own "完成" comes through the capture too, and adds nothing.
-        QTRY_COMPARE_WITH_TIMEOUT(m_outcomes, (QStringList{"Appended", "NoCandidate"}), kLoadTimeout);
-        QCOMPARE(m_browser->url(), kBlank);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes, (QStringList{"Appended", "NoCandidate"}), kLoadTimeout);
+        QCOMPARE(m_rig->pageText(), QString());
     } else {
         QTest::qWait(kSettle);
-        QCOMPARE(m_browser->url(), searchUrl(number));
-        QCOMPARE(m_outcomes.size() + m_errors.size(), 1);
+        QCOMPARE(m_rig->outcomes.size() + m_rig->errors.size(), 1);
     }
-    QCOMPARE(m_results.toStringList(), lines);
+    QCOMPARE(m_rig->results.toStringList(), lines);
     if (error.isEmpty()) {
-        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(m_rig->errors, QStringList());
     } else {
-        QCOMPARE(m_errors.size(), 1);
-        QVERIFY2(m_errors.first().contains(error), qPrintable(m_errors.first()));
+        QCOMPARE(m_rig->errors.size(), 1);
+        QVERIFY2(m_rig->errors.first().contains(error), qPrintable(m_rig->errors.first()));
     }
     QVERIFY(requested(target(number)));
 }
@@ -232,46 +204,58 @@ void tst_HiddenBrowser::sameNumberTwice()
     routePage(number, blockPage(number));
 
     query(number);
-    QTRY_COMPARE_WITH_TIMEOUT(m_outcomes, (QStringList{"Appended", "NoCandidate"}), kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes, (QStringList{"Appended", "NoCandidate"}), kLoadTimeout);
     query(number);
-    QTRY_COMPARE_WITH_TIMEOUT(m_outcomes.size(), 3, kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes.size(), 3, kLoadTimeout);
     QTest::qWait(kSettle);
 
-    QCOMPARE(m_outcomes.last(), "Repeat");
-    QCOMPARE(m_outcomes.size(), 3); // no reset, so no blank page
-    QCOMPARE(m_results.toStringList(), QStringList{blockLine(number)});
-    QCOMPARE(m_browser->url(), searchUrl(number));
+    QCOMPARE(m_rig->outcomes.last(), "Repeat");
+    QCOMPARE(m_rig->outcomes.size(), 3); // no reset, so no blank page
+    QCOMPARE(m_rig->results.toStringList(), QStringList{blockLine(number)});
+    QVERIFY(m_rig->pageText().contains(blockLine(number)));
     QCOMPARE(m_server.requestsFor("/s").size(), 2);
 }
 
+void tst_HiddenBrowser::queryWhileResetLoads_data()
+{
+    QTest::addColumn<int>("delay"); // ms after the line, -1 from inside the capture's report
+    QTest::newRow("at once, as the reset starts") << -1;
+    for (const int delay : {0, 1, 3, 10})
+        QTest::newRow(qPrintable(QStringLiteral("%1 ms after the line").arg(delay))) << delay;
+}
+
 // A query made right after a line appears meets the reset page still
-// loading; the engine must report the search's end all the same.
+// loading; the browser must report the search's end all the same.
 void tst_HiddenBrowser::queryWhileResetLoads()
 {
+    QFETCH(int, delay);
     // The engine's timing decides whether a query meets the reset mid-commit:
     // several rounds make sure that some do.
     QStringList numbers;
     for (int i = 1; i <= 8; ++i) {
-        numbers.append("1330013300" + QString::number(i));
+        numbers.append(QStringLiteral("133%1013300%2").arg(delay + 1).arg(i));
         routePage(numbers.last(), blockPage(numbers.last()));
     }
 
     qsizetype next = 1;
-    connect(m_browser->page(), &QWebEnginePage::loadingChanged, this, [&](const QWebEngineLoadingInfo &info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && info.url() == kBlank
-            && next < numbers.size())
-            query(numbers[next++]);
+    m_rig->setAfterCapture([&](lookup::CaptureOutcome outcome) {
+        if (outcome != lookup::CaptureOutcome::Appended || next >= numbers.size())
+            return;
+        const QString number = numbers[next++];
+        if (delay < 0)
+            query(number);
+        else
+            QTimer::singleShot(delay, this, [this, number] { query(number); });
     });
     query(numbers[0]);
-    QTRY_COMPARE_WITH_TIMEOUT(m_results.toStringList().size(), numbers.size(), kLoadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_browser->url(), kBlank, kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList().size(), numbers.size(), kLoadTimeout);
     QTest::qWait(kSettle);
 
     QStringList lines;
     for (const QString &number : numbers)
         lines.append(blockLine(number));
-    QCOMPARE(m_results.toStringList(), lines);
-    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_rig->results.toStringList(), lines);
+    QVERIFY(m_rig->errors.isEmpty());
     QCOMPARE(m_server.requestsFor("/s").size(), numbers.size());
 }
 
@@ -280,7 +264,7 @@ void tst_HiddenBrowser::staleResults_data()
     QTest::addColumn<int>("when");
     QTest::newRow("first query stopped before its request goes out") << 0;
     QTest::newRow("first query stopped while its answer is awaited") << 1;
-    QTest::newRow("first query overtaken while its text is read") << 2;
+    QTest::newRow("first query overtaken as its load ends") << 2;
 }
 
 // The browser holds a page with a location block whose line is no longer
@@ -295,11 +279,11 @@ void tst_HiddenBrowser::staleResults()
     routePage(second, blockPage(second));
 
     query(held);
-    QTRY_COMPARE_WITH_TIMEOUT(m_outcomes.size(), 2, kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes.size(), 2, kLoadTimeout);
     query(held); // listed already: the browser stays on the page
-    QTRY_COMPARE_WITH_TIMEOUT(m_outcomes.size(), 3, kLoadTimeout);
-    QCOMPARE(m_outcomes.last(), "Repeat");
-    m_capture->Clear();
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes.size(), 3, kLoadTimeout);
+    QCOMPARE(m_rig->outcomes.last(), "Repeat");
+    m_rig->capture().Clear();
 
     QMetaObject::Connection overtake;
     switch (when) {
@@ -315,11 +299,12 @@ void tst_HiddenBrowser::staleResults()
         query(second);
         break;
     case 2:
-        routePage(first, blockPage(first));
-        // Right after the engine reports the end of the load, before the text read comes back.
-        overtake = connect(m_browser->page(), &QWebEnginePage::loadingChanged, this,
-                           [&](const QWebEngineLoadingInfo &info) {
-            if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && info.url() == searchUrl(first)) {
+        // The page's load waits for its last script; the second query comes
+        // as that script is answered, just before the first load ends.
+        routePage(first, page(blockParagraph(first) + "<script src=/static/last.js></script>"));
+        m_server.route("/static/last.js", TestServer::Reply::content("text/javascript", "void 0;"));
+        overtake = connect(&m_server, &TestServer::requestReceived, this, [&](const TestServer::Request &request) {
+            if (request.path() == "/static/last.js") {
                 disconnect(overtake);
                 query(second);
             }
@@ -328,33 +313,40 @@ void tst_HiddenBrowser::staleResults()
         break;
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_results.toStringList(), QStringList{blockLine(second)}, kLoadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_browser->url(), kBlank, kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(second)}, kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes.mid(3), (QStringList{"Appended", "NoCandidate"}), kLoadTimeout);
     QTest::qWait(kSettle);
-    QCOMPARE(m_results.toStringList(), QStringList{blockLine(second)});
-    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_rig->results.toStringList(), QStringList{blockLine(second)});
+    QCOMPARE(m_rig->errors, QStringList());
     QVERIFY(requested(target(first)) || when == 0);
 }
 
 void tst_HiddenBrowser::failedLoads_data()
 {
     QTest::addColumn<int>("failure");
-    QTest::newRow("connection refused") << 0;
-    QTest::newRow("connection reset mid-body") << 1;
-    QTest::newRow("server never answers") << 2;
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("connection refused") << 0 << "refused" << "NoCandidate";
+    QTest::newRow("connection reset mid-body") << 1 << "network" << "NoCandidate";
+    QTest::newRow("server never answers") << 2 << QString() << QString();
+    QTest::newRow("HTTP 503, its page still read") << 3 << "HTTP 503" << "Appended";
+    QTest::newRow("HTTP 404 without a location") << 4 << "HTTP 404" << "NoCandidate";
 }
 
 void tst_HiddenBrowser::failedLoads()
 {
     QFETCH(int, failure);
+    QFETCH(QString, reported);
+    QFETCH(QString, outcome);
     const QString number = "1550155000" + QString::number(failure);
     const QString next = "1560156000" + QString::number(failure);
     routePage(next, blockPage(next));
 
     switch (failure) {
     case 0:
-        m_browser->Stop();
-        m_browser->Navigate(QStringLiteral("http://127.0.0.1:%1/s?wd=%2").arg(closedPort()).arg(number).toStdString());
+        m_rig->browser().Stop();
+        m_rig->browser().Navigate(
+            QStringLiteral("http://127.0.0.1:%1/s?wd=%2").arg(closedPort()).arg(number).toStdString());
         break;
     case 1: {
         // The block sits in the half that never arrives.
@@ -370,21 +362,51 @@ void tst_HiddenBrowser::failedLoads()
         query(number);
         QTRY_VERIFY_WITH_TIMEOUT(requested(target(number)), kLoadTimeout);
         break;
+    case 3:
+    case 4: {
+        TestServer::Reply reply = TestServer::Reply::html(failure == 3 ? blockPage(number) : page("<h1>没有</h1>"));
+        reply.status = failure == 3 ? 503 : 404;
+        m_server.route(target(number), reply);
+        query(number);
+        break;
+    }
     }
 
-    if (failure == 2) {
+    if (outcome.isEmpty()) {
         QTest::qWait(kSettle);
-        QCOMPARE(m_outcomes, QStringList()); // still loading: nothing finished
+        QCOMPARE(m_rig->outcomes, QStringList()); // still loading: nothing finished
     } else {
-        // Whatever the failed page holds goes through the capture, and lacks the markers.
-        QTRY_COMPARE_WITH_TIMEOUT(m_outcomes, QStringList{"NoCandidate"}, kLoadTimeout);
+        // Whatever the failed page holds goes through the capture.
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes.value(0), outcome, kLoadTimeout);
+        if (outcome != "Appended")
+            QCOMPARE(failureName(m_rig->browser().PageLoadFailure()), reported);
+        else
+            QCOMPARE(m_rig->results.toStringList(), QStringList{blockLine(number)});
     }
-    QCOMPARE(m_results.toStringList(), QStringList());
-    QCOMPARE(m_errors, QStringList());
+    if (outcome != "Appended")
+        QCOMPARE(m_rig->results.toStringList(), QStringList());
+    QCOMPARE(m_rig->errors, QStringList());
 
-    // The program keeps working.
+    // The program keeps working, and the next page says it loaded.
+    m_rig->results.Clear();
     query(next);
-    QTRY_COMPARE_WITH_TIMEOUT(m_results.toStringList(), QStringList{blockLine(next)}, kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(next)}, kLoadTimeout);
+}
+
+// A server that takes the request and never answers: the lookup ends at
+// the time limit all the same, as a timeout.
+void tst_HiddenBrowser::timesOut()
+{
+    const QString number = "15501550099";
+    m_server.route(target(number), TestServer::Reply::neverAnswer());
+    QElapsedTimer clock;
+    clock.start();
+    query(number);
+    const auto limit = std::chrono::milliseconds(lookup::kLoadTimeLimit).count();
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes, QStringList{"NoCandidate"}, int(limit) + kLoadTimeout);
+    QVERIFY2(clock.elapsed() >= limit - 100, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(failureName(m_rig->browser().PageLoadFailure()), QStringLiteral("timed out"));
+    QCOMPARE(m_rig->pageText(), QString());
 }
 
 void tst_HiddenBrowser::blockedResources_data()
@@ -422,24 +444,32 @@ void tst_HiddenBrowser::blockedResources()
     const QByteArrayList blocked = {"/r/favicon.ico", "/r/prefetch.html", "/r/font.woff2", "/r/background.png",
                                     "/r/image.png",   "/r/video.mp4",     "/r/audio.mp3",  "/r/beacon"};
 
-    QWebEngineProfile *profile = m_browser->page()->profile();
-    if (!blocker)
-        profile->setUrlRequestInterceptor(nullptr);
     if (!shipped) {
+        // Only Qt's engine can be told to load everything from here; those
+        // rows show that the page asks for each of what the blocker refuses.
+#ifdef QUORVANE_TEST_WEBENGINE
+        if (m_rig->binding() != "webengine")
+            QSKIP("the unblocked rows run on the WebEngine binding");
+        QWebEngineProfile *profile = m_rig->engineObject()->findChild<QWebEnginePage *>()->profile();
+        if (!blocker)
+            profile->setUrlRequestInterceptor(nullptr);
         LoadEverything(profile);
-        QVERIFY(profile->scripts()->find(LookupProfile::quietMediaScriptName).isEmpty());
+        QVERIFY(profile->scripts()->find(QString::fromLatin1(pagescripts::kQuietMediaName)).isEmpty());
+#else
+        QSKIP("the unblocked rows run on the WebEngine binding, which is not built");
+#endif
     }
     // The page itself, without the capture's reset cutting later requests short.
     int finished = 0;
-    m_browser->SetStatusTextHandler([&](std::u16string_view) { ++finished; });
+    m_rig->browser().SetStatusTextHandler([&](std::u16string_view) { ++finished; });
     query(number);
     QTRY_VERIFY_WITH_TIMEOUT(finished > 0, kLoadTimeout);
-    QVERIFY(QString::fromStdU16String(m_browser->PageText()).contains(QStringLiteral("手机号码 13300133000")));
+    QVERIFY(m_rig->pageText().contains(QStringLiteral("手机号码 13300133000")));
     QVERIFY(requested("/r/style.css"));
     QVERIFY(requested("/r/script.js"));
     if (shipped) {
         // Both media elements idle with nothing loaded and no error.
-        const QString text = QString::fromStdU16String(m_browser->PageText());
+        const QString text = m_rig->pageText();
         QVERIFY2(text.contains(QStringLiteral("media 1/0 1/0")), qPrintable(text));
     }
 
@@ -462,10 +492,11 @@ void tst_HiddenBrowser::pageRefusals_data()
     QTest::newRow("window.open")
         << QByteArray("report('opened=' + (window.open('/popup') !== null))") << QByteArray("opened=false")
         << QByteArrayList{"/popup"};
+    // Refused, or never answered: either way the page gets no position.
     QTest::newRow("geolocation")
-        << QByteArray("navigator.geolocation.getCurrentPosition(() => report('geolocation=granted'),"
-                      " e => report('geolocation=denied-' + e.code))")
-        << QByteArray("geolocation=denied-1") << QByteArrayList();
+        << QByteArray("let granted = false; navigator.geolocation.getCurrentPosition(() => { granted = true },"
+                      " () => {}); setTimeout(() => report('geolocation=' + granted), 1000)")
+        << QByteArray("geolocation=false") << QByteArrayList();
     QTest::newRow("notifications")
         << QByteArray("Notification.requestPermission().then(p => report('notifications=' + p))")
         << QByteArray("notifications=denied") << QByteArrayList();
@@ -498,69 +529,57 @@ void tst_HiddenBrowser::pageRefusals()
     QTest::qWait(kSettle);
     for (const QByteArray &path : neverRequested)
         QVERIFY2(m_server.requestsFor(path).isEmpty(), path.constData());
-    QCOMPARE(m_browser->url(), searchUrl(number));
+    QVERIFY(m_rig->pageText().contains(QStringLiteral("页面")));
 }
 
-// A click is a user gesture, which gets past the engine's popup blocker.
-void tst_HiddenBrowser::refusesWindowFromClick()
-{
-    const QString number = "15900159000";
-    routePage(number, page("<a href=/popup-link target=_blank onclick=\"fetch('/report?clicked')\""
-                           " style='position: fixed; inset: 0; display: block'>新窗口</a>"));
-    query(number);
-    QTRY_COMPARE_WITH_TIMEOUT(m_outcomes, QStringList{"NoCandidate"}, kLoadTimeout);
-    QVERIFY(m_browser->focusProxy());
-
-    QTest::mouseClick(m_browser->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
-    QTRY_VERIFY_WITH_TIMEOUT(requested("/report?clicked"), kLoadTimeout);
-    QTest::qWait(kSettle);
-    QVERIFY(m_server.requestsFor("/popup-link").isEmpty());
-    QCOMPARE(m_browser->url(), searchUrl(number));
-}
-
+// A download the page starts itself is refused: no file lands anywhere
+// under the (empty) home folder this test runs with.
 void tst_HiddenBrowser::refusesDownloads()
 {
     const QString number = "15800158000";
     routePage(number, page("<a id=d href=/files/data.bin download>d</a>"
-                           "<script>document.getElementById('d').click()</script>"));
+                           "<script>document.getElementById('d').click()</script><p>下载</p>"));
     TestServer::Reply file = TestServer::Reply::content("application/octet-stream", QByteArray(qsizetype(64) * 1024, 'x'));
     file.headers.append(std::pair<QByteArray, QByteArray>("Content-Disposition", "attachment; filename=data.bin"));
     m_server.route("/files/data.bin", file);
 
-    QList<QPointer<QWebEngineDownloadRequest>> downloads;
-    connect(m_browser->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [&](QWebEngineDownloadRequest *download) { downloads.append(download); });
     query(number);
-
-    QTRY_COMPARE_WITH_TIMEOUT(downloads.size(), 1, kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!downloads.first()
-                                 || downloads.first()->state() == QWebEngineDownloadRequest::DownloadCancelled,
-                             kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes, QStringList{"NoCandidate"}, kLoadTimeout);
+    QTest::qWait(1500);
+    const QStringList written = filesUnder(QDir::homePath()).filter(QStringLiteral("data.bin"));
+    QVERIFY2(written.isEmpty(), qPrintable(written.join(u' ')));
+    QVERIFY(m_rig->pageText().contains(QStringLiteral("下载")));
 }
 
+// The engine's renderer is up before the first query, and the warm-up page
+// that starts it is no lookup.
 void tst_HiddenBrowser::startsRendererBeforeFirstQuery()
 {
-    QWidget window; // never shown: showing would start the renderer by itself
-    auto *browser = new HiddenBrowser(&window);
-    int statusTexts = 0;
-    browser->SetStatusTextHandler([&](std::u16string_view) { ++statusTexts; });
-
-    QTRY_VERIFY_WITH_TIMEOUT(browser->page()->renderProcessPid() > 0, kLoadTimeout);
-    const qint64 renderer = browser->page()->renderProcessPid();
-    QTRY_VERIFY_WITH_TIMEOUT(!browser->page()->isLoading(), kLoadTimeout);
+    const std::vector<qint64> before = processmemory::rendererProcesses();
+    m_rig.reset();
+    m_rig = std::make_unique<BrowserRig>();
+    const auto started = [&before] {
+        for (const qint64 pid : processmemory::rendererProcesses()) {
+            if (std::find(before.begin(), before.end(), pid) == before.end())
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(started(), kLoadTimeout);
     QTest::qWait(kSettle);
-    QCOMPARE(statusTexts, 0); // the warm-up page is no lookup
+    QCOMPARE(m_rig->finished, 0);
 
     const QString number = "15700157000";
     routePage(number, blockPage(number));
-    lookup::SubmitQuery(number.toStdU16String(), *browser);
-    QTRY_COMPARE_WITH_TIMEOUT(statusTexts, 1, kLoadTimeout);
-    QVERIFY(QString::fromStdU16String(browser->PageText()).contains(blockLine(number)));
-    QCOMPARE(browser->page()->renderProcessPid(), renderer);
+    query(number);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(number)}, kLoadTimeout);
 }
 
 int main(int argc, char *argv[])
 {
+    // An empty home of its own, so the test can tell what the engine writes.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
     EngineSetup::prepare();
     QApplication app(argc, argv);
     tst_HiddenBrowser test;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LookupProfile.h"
+#include "PageScripts.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -13,6 +13,6 @@ inline void LoadEverything(QWebEngineProfile *profile)
 {
     profile->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     profile->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, true);
-    for (const QWebEngineScript &script : profile->scripts()->find(LookupProfile::quietMediaScriptName))
+    for (const QWebEngineScript &script : profile->scripts()->find(QString::fromLatin1(pagescripts::kQuietMediaName)))
         profile->scripts()->remove(script);
 }

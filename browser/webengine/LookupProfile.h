@@ -11,9 +11,6 @@ class LookupProfile : public QWebEngineProfile {
 public:
     explicit LookupProfile(QObject *parent = nullptr);
 
-    // The name of the script that keeps media elements from loading.
-    static const QString quietMediaScriptName;
-
 private:
     void applySettings();
     void quietMedia();

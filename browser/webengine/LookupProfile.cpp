@@ -1,38 +1,12 @@
 #include "LookupProfile.h"
 
+#include "PageScripts.h"
 #include "ResourceBlocker.h"
 
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-
-namespace {
-
-// A media element told to preload nothing makes no request and does not
-// hold up the page's load; one whose request is refused still starts a
-// player and waits for it to fail. Set as the parser inserts each element,
-// before the engine starts loading it. Runs in the program's own script
-// world, which shares the document but not the page's scripts.
-constexpr char kQuietMedia[] = R"(
-(() => {
-    const quiet = (media) => { media.preload = 'none'; media.autoplay = false; };
-    new MutationObserver((records) => {
-        for (const record of records) {
-            for (const node of record.addedNodes) {
-                if (node instanceof HTMLMediaElement)
-                    quiet(node);
-                else if (node.querySelectorAll)
-                    node.querySelectorAll('audio, video').forEach(quiet);
-            }
-        }
-    }).observe(document, {childList: true, subtree: true});
-})();
-)";
-
-} // namespace
-
-const QString LookupProfile::quietMediaScriptName = QStringLiteral("quorvane-quiet-media");
 
 LookupProfile::LookupProfile(QObject *parent)
     : QWebEngineProfile(parent) // no storage name: off the record
@@ -76,10 +50,10 @@ void LookupProfile::applySettings()
 void LookupProfile::quietMedia()
 {
     QWebEngineScript script;
-    script.setName(quietMediaScriptName);
+    script.setName(QString::fromLatin1(pagescripts::kQuietMediaName));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(QString::fromLatin1(kQuietMedia));
+    script.setSourceCode(QString::fromLatin1(pagescripts::kQuietMedia));
     scripts()->insert(script);
 }

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-// What the benchmarks read of a process's memory from /proc, in KiB.
+// What the benchmarks and engine tests read of processes from /proc;
+// memory in KiB.
 namespace processmemory {
 
 // The number after "NAME:" in a /proc file of "NAME: value [unit]" lines.
@@ -61,6 +62,33 @@ inline std::vector<qint64> engineProcesses()
     }
     found.erase(found.begin());
     return found;
+}
+
+// The words a process was started with.
+inline QByteArrayList commandLine(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArrayList words = file.readAll().split('\0');
+    if (!words.isEmpty() && words.last().isEmpty())
+        words.removeLast();
+    return words;
+}
+
+// The engine's page renderers among its processes. Chromium names them by
+// type; Qt's engine leaves a renderer its zygote's words, so there it is a
+// zygote's child that is a zygote too.
+inline std::vector<qint64> rendererProcesses()
+{
+    const auto isZygote = [](qint64 pid) { return commandLine(pid).contains("--type=zygote"); };
+    std::vector<qint64> renderers;
+    for (const qint64 pid : engineProcesses()) {
+        const qint64 parent = fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid");
+        if (commandLine(pid).contains("--type=renderer") || (isZygote(pid) && isZygote(parent)))
+            renderers.push_back(pid);
+    }
+    return renderers;
 }
 
 inline double mebibytes(long kibibytes)

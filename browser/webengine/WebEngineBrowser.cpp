@@ -1,0 +1,245 @@
+#include "WebEngineBrowser.h"
+
+#include "EngineSetup.h"
+#include "LookupPage.h"
+#include "LookupProfile.h"
+#include "PageScripts.h"
+#include "ResultCapture.h"
+
+#include <QOpenGLContext>
+#include <QPointer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
+
+#include <utility>
+
+// Qt GUI's hook for the GL context the engine shares its frames through,
+// exported but declared only in its private headers; Qt's own engine
+// set-up calls the same.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
+namespace {
+
+// Qt 6.4's engine reads the shared GL context's format as it starts, even
+// for a page that no view ever shows, and crashes when there is none; a
+// program that links the engine gets it made at start-up, but one that
+// loads it as a module must make it itself. Made here, it costs only the
+// first lookup browser, not the window's start.
+void EnsureShareContext()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto *context = new QOpenGLContext; // kept for the program's lifetime
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
+// The core's addresses are percent-encoded already.
+QUrl AddressUrl(std::string_view address)
+{
+    return QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())));
+}
+
+// What a failed load tells the user. A page the server answered with an
+// error status has still loaded, and its text is read.
+std::optional<lookup::LoadFailure> LoadFailureOf(const QWebEngineLoadingInfo &info)
+{
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::NoErrorDomain:
+        return std::nullopt;
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        return lookup::LoadFailure{lookup::LoadFailure::Kind::HttpStatus, info.errorCode()};
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        return lookup::LoadFailure{lookup::LoadFailure::Kind::Certificate, 0};
+    default:
+        break;
+    }
+    // The engine names its network errors as Chromium does.
+    if (auto failure = lookup::NetErrorFailure(info.errorString().toStdString()))
+        return failure;
+    return info.errorCode() == -3 // aborted: a stop, no failure
+        ? std::nullopt
+        : std::optional(lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0});
+}
+
+} // namespace
+
+WebEngineBrowser::WebEngineBrowser(QObject *parent)
+    : QObject(parent)
+    , m_content(lookup::PageTextError(lookup::kNoPageYetReason))
+{
+    // Before the profile: it starts the engine.
+    if (!EngineSetup::isPrepared()) {
+        qWarning("EngineSetup::prepare() was not called before QApplication; "
+                 "shader caches may be written to disk.");
+        EngineSetup::requireSandboxOptOut();
+    }
+    EnsureShareContext();
+    m_profile = new LookupProfile(this);
+    m_page = new LookupPage(m_profile, this);
+    // Without a view a page counts as hidden, and the engine slows a hidden
+    // page's timers to once a second; nobody sees it either way.
+    m_page->setVisible(true);
+
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(lookup::kLoadTimeLimit);
+    connect(&m_deadline, &QTimer::timeout, this, &WebEngineBrowser::timeOut);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
+    QTimer::singleShot(0, this, &WebEngineBrowser::startRenderer);
+}
+
+WebEngineBrowser::~WebEngineBrowser()
+{
+    // A page must go before its profile.
+    delete m_page;
+}
+
+QWebEnginePage *WebEngineBrowser::page() const
+{
+    return m_page;
+}
+
+void WebEngineBrowser::Navigate(std::string_view address)
+{
+    ++m_request;
+    m_requested = AddressUrl(address);
+    // Still loading after Stop: a page being committed, such as the blank
+    // reset just after a line appears. A load asked for now would go
+    // unreported, so it waits for that page's end.
+    m_loadWhenIdle = m_page->isLoading();
+    if (!m_loadWhenIdle)
+        m_page->load(m_requested);
+    m_deadline.start();
+    settleAfter(m_request);
+}
+
+void WebEngineBrowser::Stop()
+{
+    ++m_request;
+    m_requested.clear();
+    m_loadWhenIdle = false;
+    m_deadline.stop();
+    m_page->triggerAction(QWebEnginePage::Stop);
+    settleAfter(m_request);
+}
+
+std::u16string WebEngineBrowser::PageText()
+{
+    if (const auto *text = std::get_if<std::u16string>(&m_content))
+        return *text;
+    throw std::get<lookup::PageTextError>(m_content);
+}
+
+std::optional<lookup::LoadFailure> WebEngineBrowser::PageLoadFailure() const
+{
+    return m_failure;
+}
+
+void WebEngineBrowser::SetStatusTextHandler(StatusTextHandler handler)
+{
+    m_statusTextHandler = std::move(handler);
+}
+
+// Loading a blank page makes the engine start its renderer now, while the
+// window waits for input, instead of on the first query.
+void WebEngineBrowser::startRenderer()
+{
+    if (m_request == 0)
+        m_page->load(AddressUrl(lookup::kBlankAddress));
+}
+
+// The engine reports through events queued behind the calls that caused
+// them. This marker is queued behind the call just made: a report that
+// arrives before it was on its way already and belongs to an older load.
+void WebEngineBrowser::settleAfter(std::uint64_t request)
+{
+    QTimer::singleShot(0, this, [this, request] { m_settled = request; });
+}
+
+void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
+{
+    // Under load an older load's end can arrive after the marker. An end
+    // counts when it is of the address asked for, or (after a redirect)
+    // once the load asked for has been seen to start. That start may come
+    // before the marker, and none comes when a load replaces one still
+    // going, so neither test alone will do.
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        if (!m_requested.isEmpty() && info.url() == m_requested)
+            m_started = m_request;
+        return;
+    }
+    if (m_loadWhenIdle) {
+        if (!m_page->isLoading()) {
+            m_loadWhenIdle = false;
+            m_page->load(m_requested);
+        }
+        return;
+    }
+    // The warm-up page reports nothing; neither does an overtaken load.
+    if (m_request == 0 || m_settled != m_request)
+        return;
+    if (m_started != m_request && (m_requested.isEmpty() || info.url() != m_requested))
+        return;
+    const std::optional<lookup::LoadFailure> failure = LoadFailureOf(info);
+    if (failure && failure->kind != lookup::LoadFailure::Kind::HttpStatus) {
+        // No server page to read, only the engine's own error page, which
+        // reports in turn: this request is over.
+        ++m_request;
+        m_deadline.stop();
+        finishQueued(m_request, std::u16string(), failure);
+        return;
+    }
+    readPageText(m_request, failure);
+}
+
+// A load that never ends: the server or the network went silent.
+void WebEngineBrowser::timeOut()
+{
+    if (m_requested.isEmpty())
+        return;
+    Stop();
+    finishQueued(m_request, std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::TimedOut, 0});
+}
+
+void WebEngineBrowser::readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure)
+{
+    QPointer<WebEngineBrowser> self(this);
+    m_page->runJavaScript(QString::fromLatin1(pagescripts::kReadBodyText), QWebEngineScript::ApplicationWorld,
+                          [self, request, failure](const QVariant &result) {
+        // No answer at all: the document went away while being read, and
+        // the load that replaced it reports in turn.
+        if (!self || !result.isValid())
+            return;
+        const QVariantList parts = result.toList();
+        const QString kind = parts.value(0).toString();
+        PageContent content = lookup::PageTextError(lookup::kUnreadableReason);
+        if (kind == QLatin1String("text"))
+            content = parts.value(1).toString().toStdU16String();
+        else if (kind == QLatin1String("no body"))
+            content = lookup::PageTextError(lookup::kNoBodyReason);
+        else if (kind == QLatin1String("not text"))
+            content = lookup::PageTextError(lookup::kNotTextReason);
+        self->finishQueued(request, std::move(content), failure);
+    });
+}
+
+// Through the event loop: the handler may call back into the engine, which
+// must not happen from inside one of its own callbacks.
+void WebEngineBrowser::finishQueued(std::uint64_t request, PageContent content,
+                                    std::optional<lookup::LoadFailure> failure)
+{
+    QMetaObject::invokeMethod(
+        this, [this, request, content = std::move(content), failure] { finish(request, content, failure); },
+        Qt::QueuedConnection);
+}
+
+void WebEngineBrowser::finish(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure)
+{
+    if (request != m_request)
+        return; // a Navigate or Stop came after this load ended
+    m_deadline.stop();
+    m_content = std::move(content);
+    m_failure = failure;
+    if (m_statusTextHandler)
+        m_statusTextHandler(lookup::kCompletedStatus);
+}

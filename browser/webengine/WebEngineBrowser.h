@@ -1,0 +1,67 @@
+#pragma once
+
+#include "LookupBrowser.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+class LookupPage;
+class LookupProfile;
+class QWebEngineLoadingInfo;
+class QWebEnginePage;
+
+// The lookup browser on Qt WebEngine: a page with no view, so nothing of the
+// engine is ever part of the window. The page counts as visible to its
+// scripts, so their timers run at full speed.
+//
+// When a load ends, successfully or not, the browser reads the body's text
+// in a script world of its own, keeps it, and only then reports the status
+// text "完成". Loads and reads overtaken by a later Navigate or Stop are
+// dropped. The status handler runs from a queued call of the event loop,
+// never from inside the engine, so an exception it lets out reaches
+// QApplication::notify and nothing of the engine's.
+class WebEngineBrowser : public QObject, public lookup::LookupBrowser {
+    Q_OBJECT
+
+public:
+    explicit WebEngineBrowser(QObject *parent = nullptr);
+    ~WebEngineBrowser() override;
+
+    void Navigate(std::string_view address) override;
+    void Stop() override;
+    std::u16string PageText() override;
+    std::optional<lookup::LoadFailure> PageLoadFailure() const override;
+    void SetStatusTextHandler(StatusTextHandler handler) override;
+
+    // The engine's page, for tests that look at what it holds.
+    QWebEnginePage *page() const;
+
+private:
+    using PageContent = std::variant<std::u16string, lookup::PageTextError>;
+
+    void startRenderer();
+    void settleAfter(std::uint64_t request);
+    void loadingChanged(const QWebEngineLoadingInfo &info);
+    void timeOut();
+    void readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure);
+    void finish(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure);
+    void finishQueued(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure);
+
+    LookupProfile *m_profile = nullptr;
+    LookupPage *m_page = nullptr;
+    StatusTextHandler m_statusTextHandler;
+    PageContent m_content;
+    std::optional<lookup::LoadFailure> m_failure;
+    std::uint64_t m_request = 0; // counts Navigate and Stop calls
+    std::uint64_t m_settled = 0; // the request whose engine signals now arrive
+    std::uint64_t m_started = 0; // the request whose own load has started
+    QUrl m_requested;            // what the current request loads
+    bool m_loadWhenIdle = false; // m_requested waits for the engine's current load to end
+    QTimer m_deadline;           // the current request's time limit
+};

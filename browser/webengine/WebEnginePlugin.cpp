@@ -1,0 +1,14 @@
+#include "WebEnginePlugin.h"
+
+#include "WebEngineBrowser.h"
+
+// The engine comes with the module.
+bool WebEnginePlugin::IsAvailable() const
+{
+    return true;
+}
+
+std::unique_ptr<lookup::LookupBrowser> WebEnginePlugin::Create()
+{
+    return std::make_unique<WebEngineBrowser>();
+}
