@@ -40,6 +40,7 @@ ChromiumBrowser::ChromiumBrowser(QObject *parent)
     , m_content(lookup::PageTextError(lookup::kNoPageYetReason))
 {
     m_timeLimit->setSingleShot(true);
+    m_timeLimit->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
     m_timeLimit->setInterval(lookup::kLoadTimeLimit);
     connect(m_timeLimit, &QTimer::timeout, this, &ChromiumBrowser::timeLimitReached);
     startBrowser();
@@ -270,6 +271,8 @@ void ChromiumBrowser::eventReceived(const QString &method, const QJsonObject &pa
         lifecycleEvent(params);
     else if (method == QLatin1String("Network.responseReceived"))
         responseReceived(params);
+    else if (method == QLatin1String("Network.loadingFailed"))
+        loadingFailed(params);
     else if (method == QLatin1String("Page.frameNavigated"))
         frameNavigated(params);
     else if (method == QLatin1String("Page.javascriptDialogOpening"))
@@ -351,6 +354,18 @@ void ChromiumBrowser::responseReceived(const QJsonObject &params)
         return;
     m_statusLoader = params.value("loaderId").toString();
     m_status = params.value("response").toObject().value("status").toInt();
+}
+
+// The main document failed after it was committed, such as a connection
+// reset mid-body: Chromium then never reports the load's end. A
+// navigation's request id is its loader id.
+void ChromiumBrowser::loadingFailed(const QJsonObject &params)
+{
+    const QString requestId = params.value("requestId").toString();
+    if (params.value("type").toString() != QLatin1String("Document") || m_load.phase != Phase::Loading
+        || requestId != m_load.loaderId || params.value("canceled").toBool())
+        return;
+    finish(std::u16string(), failureOf(requestId, params.value("errorText").toString()));
 }
 
 // Answered at once so the page never blocks: alert closed, confirm false,

@@ -90,6 +90,7 @@ private:
     void lifecycleEvent(const QJsonObject &params);
     void frameNavigated(const QJsonObject &params);
     void responseReceived(const QJsonObject &params);
+    void loadingFailed(const QJsonObject &params);
     void dialogOpening(const QJsonObject &params);
 
     void navigateNow();
