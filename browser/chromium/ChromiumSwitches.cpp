@@ -29,7 +29,9 @@ const QStringList kQuietServices = {
     QStringLiteral("--disable-features=Translate,OptimizationHints,OptimizationGuideModelDownloading,"
                    "MediaRouter,DialMediaRouteProvider,CertificateTransparencyComponentUpdater,"
                    "AutofillServerCommunication,InterestFeedContentSuggestions,PrivacySandboxSettings4,"
-                   "NetworkTimeServiceQuerying,SafeBrowsingEnhancedProtection"),
+                   "NetworkTimeServiceQuerying,SafeBrowsingEnhancedProtection,"
+                   // A renderer kept warm for the next site: one page needs none (about 13 MB).
+                   "SpareRendererForSitePerProcess"),
 };
 
 } // namespace
