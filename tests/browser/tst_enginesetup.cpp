@@ -138,7 +138,7 @@ void tst_EngineSetup::leavesNoFiles()
 
     QStringList written = filesUnder(home.path());
     written.removeIf(isCertificateStore);
-    QCOMPARE(written, QStringList());
+    QVERIFY2(written.isEmpty(), qPrintable(written.join(u' ')));
 }
 
 void tst_EngineSetup::refusesRootWithoutOptOut()

@@ -76,16 +76,27 @@ inline QByteArrayList commandLine(qint64 pid)
     return words;
 }
 
+// Whether a process was started with the word. Chromium rewrites its
+// children's command lines into one string of words.
+inline bool startedWith(qint64 pid, const QByteArray &word)
+{
+    for (const QByteArray &words : commandLine(pid)) {
+        if (words.split(' ').contains(word))
+            return true;
+    }
+    return false;
+}
+
 // The engine's page renderers among its processes. Chromium names them by
 // type; Qt's engine leaves a renderer its zygote's words, so there it is a
 // zygote's child that is a zygote too.
 inline std::vector<qint64> rendererProcesses()
 {
-    const auto isZygote = [](qint64 pid) { return commandLine(pid).contains("--type=zygote"); };
+    const auto isZygote = [](qint64 pid) { return startedWith(pid, "--type=zygote"); };
     std::vector<qint64> renderers;
     for (const qint64 pid : engineProcesses()) {
         const qint64 parent = fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid");
-        if (commandLine(pid).contains("--type=renderer") || (isZygote(pid) && isZygote(parent)))
+        if (startedWith(pid, "--type=renderer") || (isZygote(pid) && isZygote(parent)))
             renderers.push_back(pid);
     }
     return renderers;
