@@ -1,6 +1,7 @@
 #include "BrowserLoader.h"
 
 #include "BrowserFactory.h"
+#include "BrowserModules.h"
 #include "ModuleLoader.h"
 
 #include <QStringList>
@@ -9,7 +10,7 @@ BrowserFactory *BrowserLoader::Load()
 {
     // QUORVANE_BROWSER names one binding (chromium or webengine) to use.
     const QString chosen = qEnvironmentVariable("QUORVANE_BROWSER");
-    const QStringList modules = chosen.isEmpty() ? QStringLiteral(QUORVANE_BROWSER_MODULES).split(u';')
+    const QStringList modules = chosen.isEmpty() ? QString::fromLatin1(kBrowserModules).split(u',')
                                                  : QStringList{QStringLiteral("quorvane-") + chosen};
     BrowserFactory *found = nullptr;
     QStringList failures;

@@ -1,6 +1,7 @@
 #include "BrowserRig.h"
 
 #include "BrowserFactory.h"
+#include "BrowserModules.h"
 #include "QueryRules.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ BrowserRig::~BrowserRig()
 QString BrowserRig::binding()
 {
     const QString named = qEnvironmentVariable("QUORVANE_TEST_BROWSER");
-    return named.isEmpty() ? QStringLiteral(QUORVANE_BROWSER_MODULES).split(u';').first().section(u'-', 1) : named;
+    return named.isEmpty() ? QString::fromLatin1(kBrowserModules).split(u',').first().section(u'-', 1) : named;
 }
 
 BrowserFactory &BrowserRig::factory()
