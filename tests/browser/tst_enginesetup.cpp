@@ -121,10 +121,16 @@ void tst_EngineSetup::leavesNoFiles()
     }
     command += QStringList{QUORVANE_LOOKUP_ONCE, kNumber};
     // A desktop session always has a bus. Without one, libdbus launches
-    // its own for the display and notes its address under HOME.
+    // its own for the display and notes its address under HOME. The bus
+    // keeps its files in a runtime folder of the session's, not the
+    // program's.
     const QString busSession = QStandardPaths::findExecutable("dbus-run-session");
-    if (!busSession.isEmpty())
-        command = QStringList{busSession, "--"} + command;
+    QTemporaryDir busRuntime;
+    if (!busSession.isEmpty()) {
+        QVERIFY(busRuntime.isValid());
+        environment.insert("XDG_RUNTIME_DIR", busRuntime.path());
+        command = QStringList{busSession, "--", "env", "XDG_RUNTIME_DIR=" + home.path()} + command;
+    }
 
     QProcess process;
     process.setProgram(command.takeFirst());

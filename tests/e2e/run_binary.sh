@@ -3,11 +3,18 @@
 # types a number, presses 查询 and reads the results box back through the
 # clipboard. The program's own search address is pointed at a local server
 # with the engine's switches, as any user could.
+#
+# The program starts twice: cold, with a HOME and runtime folder nothing has
+# used yet, and warm, with the same ones again. Each time its native window
+# must be the one it first mapped, until 退出 closes it. The warm run also
+# walks the focus chain with Tab and checks that whatever it types asks the
+# server for nothing but the number box's content.
 #   run_binary.sh QUORVANE FIXTURE_SERVER
 set -euo pipefail
 quorvane=$1
 server=$2
 expected='手机号码：13800138000 广东 广州 移动'
+title='^Quorvane1\.0\.20140801$'
 
 work=$(mktemp -d)
 pids=()
@@ -18,91 +25,188 @@ cleanup() {
 }
 trap cleanup EXIT
 
+app=''
+window=''
+log=''
+fail() {
+    echo "$*" >&2
+    [ -z "$log" ] || cat "$log" >&2
+    exit 1
+}
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$work/display")"
-export XDG_RUNTIME_DIR=$work
 unset QT_QPA_PLATFORM
 
-"$server" >"$work/port" &
+# Its port on the first line, then the target of every request it is sent.
+"$server" >"$work/server.out" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-port=$(head -1 "$work/port")
+for _ in $(seq 100); do [ -s "$work/server.out" ] && break; sleep 0.1; done
+port=$(head -1 "$work/server.out")
+requests() { tail -n +2 "$work/server.out"; }
 
-"$quorvane" --webEngineArgs "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:$port" \
-    --ignore-certificate-errors >"$work/app.log" 2>&1 &
-app=$!
-pids+=($app)
+visible_windows() { timeout 5 xdotool search --onlyvisible --name "$title" 2>/dev/null || true; }
 
-title='^Quorvane1\.0\.20140801$'
-find_window() { timeout 5 xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1 || true; }
+# The program's one window, still mapped, with no other of its title.
+same_window() {
+    local now
+    now=$(visible_windows)
+    [ "$now" = "$window" ] || fail "$1: the window was $window, now '${now//$'\n'/ }'"
+    # Between two looks it may have gone and come back.
+    ! grep -qE 'UnmapNotify|DestroyNotify' "$log.events" || fail "$1: the window $window was unmapped"
+}
 
-# Focus the window the moment it appears, as a user clicking it would.
-first=''
-for _ in $(seq 1500); do
-    kill -0 "$app" 2>/dev/null || break
-    first=$(find_window)
-    [ -n "$first" ] && break
-    sleep 0.02
-done
-[ -n "$first" ] || { echo "the window never appeared" >&2; cat "$work/app.log" >&2; exit 1; }
-xdotool windowfocus "$first" 2>/dev/null || true
+# Starts the program with its HOME and runtime folder under $1 and waits for
+# its window to map and take the keyboard.
+start() {
+    local home=$1
+    mkdir -p "$home/runtime"
+    chmod 700 "$home/runtime"
+    log=$home/app.$(now_ms).log
+    : >"$log.events"
+    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
+        HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
+        "$quorvane" --webEngineArgs "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:$port" \
+        --ignore-certificate-errors >"$log" 2>&1 &
+    app=$!
+    pids+=($app)
 
-# The native window is made again when the browser joins it (a GL-capable
-# one for the engine's view); with no window manager to hand the keyboard
-# on, the program gives it to the new window itself.
-window=$first
-for _ in $(seq 100); do
-    current=$(find_window)
-    [ -n "$current" ] && [ "$current" != "$first" ] && { window=$current; break; }
-    sleep 0.1
-done
-focus=''
-for _ in $(seq 50); do
-    focus=$(xdotool getwindowfocus 2>/dev/null || true)
-    [ "$focus" = "$window" ] && break
-    sleep 0.1
-done
-[ "$focus" = "$window" ] || { echo "the keyboard is not with the window: $focus, not $window" >&2; exit 1; }
-sleep 0.5
+    # Focus the window the moment it appears, as a user clicking it would.
+    window=''
+    for _ in $(seq 1500); do
+        kill -0 "$app" 2>/dev/null || break
+        window=$(visible_windows | tail -1)
+        [ -n "$window" ] && break
+        sleep 0.02
+    done
+    [ -n "$window" ] || fail "the window never appeared"
+    # Every unmap of it from now on, however brief.
+    xev -id "$window" -event structure >"$log.events" 2>&1 &
+    pids+=($!)
+    xdotool windowfocus "$window" 2>/dev/null || true
+
+    # The browser and the offline tables load in these first seconds; the
+    # window they load into must stay the one the user saw first.
+    local until=$(($(now_ms) + 5000))
+    while [ "$(now_ms)" -lt "$until" ]; do
+        kill -0 "$app" 2>/dev/null || fail "the program ended while starting"
+        same_window "while starting"
+        sleep 0.05
+    done
+
+    local focus=''
+    for _ in $(seq 50); do
+        focus=$(xdotool getwindowfocus 2>/dev/null || true)
+        [ "$focus" = "$window" ] && break
+        sleep 0.1
+    done
+    [ "$focus" = "$window" ] || fail "the keyboard is not with the window: $focus, not $window"
+}
 
 # The number box has the focus at start; letters are dropped by its key filter.
-xdotool type --delay 30 '138x00138000'
-xdotool key Tab space # Tab to 查询, Space presses it
+look_up() {
+    xdotool type --delay 30 '138x00138000'
+    xdotool key Tab space # Tab to 查询, Space presses it
 
-got=''
-for _ in $(seq 60); do
-    sleep 0.5
-    # Shift+Tab back to the results box: 查询 keeps the focus after the press.
-    xdotool key Tab ctrl+a ctrl+c shift+Tab
-    got=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
-    [ "$got" = "$expected" ] && break
-done
+    local got=''
+    for _ in $(seq 60); do
+        sleep 0.5
+        # Shift+Tab back to the results box: 查询 keeps the focus after the press.
+        xdotool key Tab ctrl+a ctrl+c shift+Tab
+        got=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+        [ "$got" = "$expected" ] && break
+    done
+    if [ "$got" != "$expected" ]; then
+        echo "results box holds: '$got'" >&2
+        echo "expected:          '$expected'" >&2
+        fail "no line in the results box"
+    fi
+    echo "results box: $got"
+    same_window "after the lookup"
+}
 
-if [ "$got" != "$expected" ]; then
-    echo "results box holds: '$got'" >&2
-    echo "expected:          '$expected'" >&2
-    cat "$work/app.log" >&2
-    exit 1
-fi
-echo "results box: $got"
+# Where the controls are on the window: the number box's text, and 查询.
+box_x=140
+box_left=75
+box_right=200
+box_y=65
+query_x=252
+query_y=63
 
-# The native window is made again when the browser joins it, which may be
-# after it was first found; with the line in the results box, it has joined.
-final=$(find_window)
-[ -n "$final" ] || { echo "the window is gone before 退出" >&2; exit 1; }
-[ "$final" = "$window" ] || echo "window replaced while starting: $window, then $final"
+# What the number box holds, read as a user would: dragging over its text
+# selects it, which X puts in the primary selection. The box's key filter
+# drops Ctrl+C, so the clipboard cannot be used.
+box_text() {
+    printf '' | xclip -selection primary -loops 1 2>/dev/null &
+    sleep 0.2
+    xdotool mousemove --window "$window" "$box_left" "$box_y" mousedown 1 \
+        mousemove --window "$window" "$box_right" "$box_y" mouseup 1
+    sleep 0.3
+    timeout 5 xclip -o -selection primary 2>/dev/null || true
+}
+
+# Every request that came in after the first $1, each on a line.
+requests_since() { requests | tail -n +$(($1 + 1)); }
+
+# From the number box, Tab N times, digits and Return: wherever the keys
+# land, no request may go out for anything but what the box then holds.
+tab_walk() {
+    for n in $(seq 8); do
+        # A double-click empties the box.
+        xdotool mousemove --window "$window" "$box_x" "$box_y" click --repeat 2 --delay 40 1
+        xdotool type --delay 20 "1390013900$n"
+        local before
+        before=$(requests | wc -l)
+        for _ in $(seq "$n"); do xdotool key Tab; done
+        xdotool type --delay 20 "$n$n"
+        xdotool key Return
+        sleep 1
+        local held
+        held=$(box_text)
+        [ -n "$held" ] || fail "Tab $n times: the number box reads empty"
+        while read -r target; do
+            [ "$target" = "/s?wd=$held" ] || fail "Tab $n times: '$target' was asked for while the number box held '$held'"
+        done < <(requests_since "$before")
+        same_window "after Tab $n times"
+        echo "Tab $n times: the number box holds $held, requests: $(requests_since "$before" | wc -l)"
+    done
+
+    # The same reading of the box against a query that is meant to go out.
+    local before held
+    before=$(requests | wc -l)
+    held=$(box_text)
+    xdotool mousemove --window "$window" "$query_x" "$query_y" click 1
+    for _ in $(seq 50); do [ -n "$(requests_since "$before")" ] && break; sleep 0.1; done
+    [ "$(requests_since "$before")" = "/s?wd=$held" ] \
+        || fail "查询 with '$held' in the number box asked for '$(requests_since "$before")'"
+}
 
 # 退出 (at 287,255, 75 x 25) closes the window and ends the program with exit code 0.
 # The window may be gone before xdotool has finished with it.
-xdotool mousemove --window "$final" 324 267 click 1 2>/dev/null || true
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
-if kill -0 "$app" 2>/dev/null; then
-    echo "the program is still running after 退出" >&2
-    exit 1
-fi
-status=0
-wait "$app" || status=$?
-echo "exit status: $status"
-[ "$status" -eq 0 ]
+quit() {
+    same_window "before 退出"
+    xdotool mousemove --window "$window" 324 267 click 1 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+    kill -0 "$app" 2>/dev/null && fail "the program is still running after 退出"
+    local status=0
+    wait "$app" || status=$?
+    echo "exit status: $status"
+    [ "$status" -eq 0 ] || fail "the program ended with $status"
+}
+
+home=$work/home
+mkdir -p "$home"
+
+echo "cold start"
+start "$home"
+look_up
+quit
+
+echo "warm start"
+start "$home"
+look_up
+tab_walk
+quit

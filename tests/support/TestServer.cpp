@@ -189,6 +189,11 @@ bool TestServer::listen(quint16 port)
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
+void TestServer::close()
+{
+    m_server->close();
+}
+
 quint16 TestServer::port() const
 {
     return m_server->serverPort();

@@ -73,6 +73,8 @@ public:
 
     // Listens on 127.0.0.1; port 0 takes any free one.
     bool listen(quint16 port = 0);
+    // Stops taking connections: the port refuses them until listen() again.
+    void close();
     // A loopback port that was free a moment ago, for a program that must
     // name the port before any Qt object can listen (the engine's switches
     // are read when the application object is made).

@@ -1,5 +1,7 @@
 #include "EngineArguments.h"
 #include "EngineSetup.h"
+#include "GeocoderFactory.h"
+#include "GeocoderLoader.h"
 #include "PublisherSettings.h"
 #include "TestServer.h"
 #include "Unit1.h"
@@ -14,12 +16,15 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
 #include <vector>
 
 // Records what the program asks the desktop to open, instead of opening it.
@@ -69,6 +74,9 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void keyboardAloneRunsALookup();
+    void statusLineSaysHowALookupEnded_data();
+    void statusLineSaysHowALookupEnded();
+    void onlyTheLatestQueryIsReported();
     void textsFitTheirControls();
 
 private:
@@ -84,8 +92,12 @@ private:
     // Types the number and presses 查询, as a user does.
     void query(const QByteArray &number);
     QStringList resultLines() const;
+    // What the status line adds for a number the offline tables know; empty
+    // when they do not, or when they are not installed.
+    QString offlineAnswer(const QByteArray &number) const;
 
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<lookup::OfflineGeocoder> m_geocoder;
     TestServer m_search{TestServer::Transport::Tls};
     // A box nobody waits for would block the test; it is closed and reported.
     QTimer m_modalWatch;
@@ -110,8 +122,22 @@ void FormTest::initTestCase()
         }
     });
     QVERIFY(m_search.listen(searchPort));
+    // The window's own offline tables, as it loads them, if they are installed.
+    QString noGeocoder;
+    if (GeocoderFactory *geocoders = GeocoderLoader::Load(noGeocoder))
+        m_geocoder = geocoders->Create();
+    else
+        qWarning("no offline geocoder, so no offline answers: %s", qPrintable(noGeocoder));
     m_search.route("/s?wd=13800138000", TestServer::Reply::html(ResultsPage("13800138000", "广东 广州 移动")));
     m_search.route("/s?wd=13900139000", TestServer::Reply::html(ResultsPage("13900139000", "上海 联通")));
+    // Pages that end a lookup without a line, and a server that never answers.
+    m_search.route("/s?wd=13700137001", TestServer::Reply::html("<!doctype html><p>没有找到相关结果</p>"));
+    m_search.route("/s?wd=13600136002", TestServer::Reply::html("<!doctype html><div><h3>13600136002 手机归属地</h3>"
+                                                                "<p>广东 深圳 移动</p><a href=\"#\">查询更多</a></div>"));
+    TestServer::Reply serverError = TestServer::Reply::html("<!doctype html><p>服务器内部错误</p>");
+    serverError.status = 500;
+    m_search.route("/s?wd=13400134004", serverError);
+    m_search.route("/s?wd=13300133005", TestServer::Reply::neverAnswer());
     // A picture document: no body to read a text from.
     m_search.route("/s?wd=1.5", TestServer::Reply::content("image/svg+xml",
                                                            "<svg xmlns='http://www.w3.org/2000/svg'><text y='20'>"
@@ -131,6 +157,14 @@ QStringList FormTest::resultLines() const
 {
     const QString text = m_form->findChild<QPlainTextEdit *>("Memo1")->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+QString FormTest::offlineAnswer(const QByteArray &number) const
+{
+    if (!m_geocoder)
+        return {};
+    const QString place = QString::fromStdU16String(m_geocoder->Describe(QString::fromLatin1(number).toStdU16String()));
+    return place.isEmpty() ? QString() : QStringLiteral("离线数据：") + place;
 }
 
 void FormTest::init()
@@ -582,6 +616,119 @@ void FormTest::keyboardAloneRunsALookup()
     QTRY_VERIFY(child<QPushButton>("Button3")->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QTRY_COMPARE_WITH_TIMEOUT(resultLines(), QStringList{QStringLiteral("手机号码：13900139000 上海 联通")}, 20000);
+}
+
+void FormTest::statusLineSaysHowALookupEnded_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<bool>("refused");      // the search server's port is closed
+    QTest::addColumn<QStringList>("listed"); // in the results box before the query
+    QTest::addColumn<QString>("said");       // the status line, without the offline answer
+    QTest::addColumn<bool>("offline");       // the offline answer follows
+    QTest::addColumn<bool>("errorBox");
+    QTest::addColumn<QStringList>("lines"); // the results box afterwards
+    QTest::addColumn<int>("wait");          // ms for the lookup to end
+
+    const QString line = QStringLiteral("手机号码：13800138000 广东 广州 移动");
+    QTest::newRow("appended") << QByteArray("13800138000") << false << QStringList() << "已添加：" + line << false
+                              << false << QStringList{line} << 10000;
+    QTest::newRow("repeat") << QByteArray("13800138000") << false << QStringList{line} << "已在列表中：" + line
+                            << false << false << QStringList{line} << 10000;
+    QTest::newRow("no location marker") << QByteArray("13700137001") << false << QStringList()
+                                        << QStringLiteral("页面上没有归属地信息。") << true << false << QStringList()
+                                        << 10000;
+    QTest::newRow("candidate without 手机号码") << QByteArray("13600136002") << false << QStringList()
+                                            << QStringLiteral("页面上没有归属地信息。") << true << false
+                                            << QStringList() << 10000;
+    QTest::newRow("connection refused") << QByteArray("13500135003") << true << QStringList()
+                                        << QStringLiteral("无法打开查询页面：连接被拒绝。") << true << false
+                                        << QStringList() << 10000;
+    QTest::newRow("HTTP 500") << QByteArray("13400134004") << false << QStringList()
+                              << QStringLiteral("无法打开查询页面：HTTP 状态 500。") << true << false << QStringList()
+                              << 10000;
+    QTest::newRow("page without a body") << QByteArray("1.5") << false << QStringList()
+                                         << QStringLiteral("无法读取页面：页面没有正文") << false << true
+                                         << QStringList() << 10000;
+    // Stopped after the time limit of 20 s.
+    QTest::newRow("server never answers") << QByteArray("13300133005") << false << QStringList()
+                                          << QStringLiteral("无法打开查询页面：连接超时。") << true << false
+                                          << QStringList() << 30000;
+}
+
+// The status bar's message after each way a lookup can end, as the user and a
+// screen reader meet it. The offline answer is whatever the installed tables
+// give for the number.
+void FormTest::statusLineSaysHowALookupEnded()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(bool, refused);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, said);
+    QFETCH(bool, offline);
+    QFETCH(bool, errorBox);
+    QFETCH(QStringList, lines);
+    QFETCH(int, wait);
+    const QString expected = said + (offline ? offlineAnswer(number) : QString());
+
+    auto *bar = child<QStatusBar>("StatusBar1");
+    QSignalSpy shown(bar, &QStatusBar::messageChanged);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(accessible);
+    const QString loading = QStringLiteral("正在查询 ") + QString::fromLatin1(number) + u'…';
+    const auto reopen = qScopeGuard([&] {
+        if (refused && !m_search.listen(searchPort))
+            qWarning("the search server could not listen again");
+    });
+
+    child<QPlainTextEdit>("Memo1")->setPlainText(listed.join(u'\n'));
+    if (refused)
+        m_search.close();
+    if (errorBox) {
+        QString boxText;
+        expectModal([&](QMessageBox *error) { boxText = error->text(); }, [&] { query(number); });
+        QCOMPARE(boxText, expected);
+    } else {
+        query(number);
+        QCOMPARE(bar->currentMessage(), loading);
+        QCOMPARE(accessible->text(QAccessible::Name), loading);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), expected, wait);
+    QTest::qWait(300); // nothing more comes, not even for the blank page after a line
+
+    QStringList messages;
+    for (const QList<QVariant> &arguments : std::as_const(shown))
+        messages.append(arguments.at(0).toString());
+    QCOMPARE(messages, QStringList({loading, expected}));
+    QCOMPARE(bar->currentMessage(), expected);
+    QCOMPARE(accessible->text(QAccessible::Name), expected);
+    QCOMPARE(resultLines(), lines);
+}
+
+// The user asks again before the first page is in: the first lookup's page,
+// answered late, says nothing.
+void FormTest::onlyTheLatestQueryIsReported()
+{
+    using namespace std::chrono_literals;
+    m_search.route("/s?wd=13700137009",
+                   TestServer::Reply::html(ResultsPage("13700137009", "北京 移动")).delayed(1500ms));
+    auto *bar = child<QStatusBar>("StatusBar1");
+    QSignalSpy shown(bar, &QStatusBar::messageChanged);
+    m_search.clearRequests();
+
+    query("13700137009");
+    QTRY_COMPARE_WITH_TIMEOUT(m_search.requestsFor("/s").size(), 1, 20000);
+    query("13900139000");
+    const QString line = QStringLiteral("手机号码：13900139000 上海 联通");
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines(), QStringList{line}, 20000);
+    QTest::qWait(2500); // past the first page's answer
+
+    QStringList messages;
+    for (const QList<QVariant> &arguments : std::as_const(shown))
+        messages.append(arguments.at(0).toString());
+    const QStringList history{QStringLiteral("正在查询 13700137009…"), QStringLiteral("正在查询 13900139000…"),
+                              "已添加：" + line};
+    QCOMPARE(messages, history);
+    QCOMPARE(resultLines(), QStringList{line});
 }
 
 // At any device-pixel ratio the fixed layout scales as one, so every caption
