@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QString>
 
 #include <algorithm>
@@ -89,6 +91,38 @@ inline std::vector<qint64> rendererProcesses()
             renderers.push_back(pid);
     }
     return renderers;
+}
+
+// What a process is to the figures: Chromium's type switch (with a
+// utility's service), a renderer of Qt's engine, or its program's name.
+inline QByteArray processKind(qint64 pid)
+{
+    const QByteArrayList words = commandLine(pid);
+    QByteArray type, service;
+    for (const QByteArray &word : words) {
+        if (word.startsWith("--type="))
+            type = word.mid(7);
+        else if (word.startsWith("--utility-sub-type="))
+            service = word.mid(19).split('.').last();
+    }
+    if (type.isEmpty())
+        return words.isEmpty() ? QByteArray("?") : QFileInfo(QString::fromLocal8Bit(words.first())).fileName().toUtf8();
+    const qint64 parent = fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid");
+    if (type == "zygote" && commandLine(parent).contains("--type=zygote"))
+        return "renderer";
+    return service.isEmpty() ? type : type + ':' + service;
+}
+
+// PSS and count of the engine's processes, by kind.
+inline QMap<QByteArray, std::pair<long, int>> pssByKind()
+{
+    QMap<QByteArray, std::pair<long, int>> kinds;
+    for (const qint64 pid : engineProcesses()) {
+        auto &[pss, count] = kinds[processKind(pid)];
+        pss += pssKiB(pid);
+        ++count;
+    }
+    return kinds;
 }
 
 inline double mebibytes(long kibibytes)
