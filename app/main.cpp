@@ -1,5 +1,8 @@
 #include "Application.h"
 #include "EngineSetup.h"
+#ifdef Q_OS_UNIX
+#include "QuitOnSignal.h"
+#endif
 #include "Unit1.h"
 
 int main(int argc, char *argv[])
@@ -10,6 +13,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Quorvane"));
 
+#ifdef Q_OS_UNIX
+    QuitOnSignal quitOnSignal;
+#endif
     TForm1 Form1;
     Form1.show();
     return app.exec();

@@ -28,7 +28,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library dependencies come from dpkg-shlibdeps (dpkg-dev) run over the installed binary.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's captions are Chinese: without a CJK font they show as empty boxes.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
+set(quorvane_depends "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
+# The Chromium binding drives a browser installed beside it.
+if(QUORVANE_WITH_CHROMIUM)
+    string(APPEND quorvane_depends
+        ", chromium | chromium-browser | google-chrome-stable | google-chrome | microsoft-edge-stable")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${quorvane_depends}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

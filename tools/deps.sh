@@ -1,24 +1,48 @@
 #!/usr/bin/env bash
 # The one list of Debian packages the project needs to build, run and test.
 # Installs whatever is missing; safe to run again.
+#
+#   tools/deps.sh               build and run the program (the Chromium binding)
+#   tools/deps.sh --webengine   also build the Qt WebEngine binding
+#   tools/deps.sh --tests       also build and run every test, over both bindings
 set -euo pipefail
+
+webengine=0
+tests=0
+for arg in "$@"; do
+    case "$arg" in
+        --webengine) webengine=1 ;;
+        --tests) webengine=1; tests=1 ;;
+        *) echo "usage: $0 [--webengine] [--tests]" >&2; exit 2 ;;
+    esac
+done
 
 packages=(
     # build
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
-    libqt6webenginecore6-bin libgl-dev libxkbcommon-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
     # the offline geocoder; its headers take ICU's Locale
     libphonenumber-dev libicu-dev
+    # the lookup browser: the system's security-maintained Chromium
+    chromium
     # fonts for the Chinese captions and results
     fonts-noto-cjk fonts-wqy-microhei
-    # tests and benchmarks
-    libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
-    xvfb xauth xdotool xclip x11-utils imagemagick
-    clang clang-tidy libclang-rt-14-dev
-    # install and package checks
-    desktop-file-utils appstream dpkg-dev file
 )
+if [ "$webengine" -eq 1 ]; then
+    packages+=(qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin)
+fi
+if [ "$tests" -eq 1 ]; then
+    packages+=(
+        # tests and benchmarks
+        libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
+        xvfb xauth xdotool xclip x11-utils imagemagick
+        clang clang-tidy libclang-rt-14-dev
+        # a desktop session's bus, and the package that fails without one
+        dbus dbus-x11
+        # install and package checks
+        desktop-file-utils appstream dpkg-dev file
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -89,8 +89,25 @@ else
     [ -n "$(field Description)" ] && pass "Description present" || fail "no Description"
     depends=$(field Depends)
     echo "Depends: $depends"
-    grep -Eq '(^|, )libqt6webenginecore6 ' <<<"$depends" && pass "Depends on the Qt WebEngine library" \
-        || fail "Depends lacks libqt6webenginecore6"
+    # A build's bindings decide what the package needs: Chromium, Qt WebEngine or both.
+    modules=$(sed -n 's/^QUORVANE_BROWSER:STRING=//p' "$build/CMakeCache.txt")
+    if [ "$modules" != webengine ]; then
+        grep -Eq '(^|, )chromium \| chromium-browser' <<<"$depends" && pass "Depends on a Chromium browser" \
+            || fail "Depends lacks chromium"
+        grep -q 'usr/lib/x86_64-linux-gnu/quorvane/quorvane-chromium.so\|quorvane/quorvane-chromium.so' "$stage/contents" \
+            && pass "package holds the Chromium module" || fail "package lacks the Chromium module"
+    fi
+    if [ "$modules" = chromium ]; then
+        grep -q 'libqt6webengine' <<<"$depends" && fail "Depends names Qt WebEngine: $depends" \
+            || pass "Depends names no Qt WebEngine library"
+    else
+        grep -Eq '(^|, )libqt6webenginecore6 ' <<<"$depends" && pass "Depends on the Qt WebEngine library" \
+            || fail "Depends lacks libqt6webenginecore6"
+    fi
+    grep -q 'quorvane/quorvane-geocoder.so' "$stage/contents" && pass "package holds the geocoder module" \
+        || fail "package lacks the geocoder module"
+    grep -q 'libgeocoding' <<<"$depends" && pass "Depends on the geocoder's library" \
+        || fail "Depends lacks libgeocoding"
     grep -q 'fonts-noto-cjk' <<<"$depends, $(field Recommends)" && pass "depends on a CJK font" \
         || fail "neither Depends nor Recommends names fonts-noto-cjk"
 

@@ -17,7 +17,7 @@ core_only=OFF
 [ "${TIDY_CORE_ONLY:-0}" = 1 ] && core_only=ON
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DQUORVANE_CORE_ONLY="$core_only" -DQUORVANE_FUZZ=ON >/dev/null
+    -DQUORVANE_CORE_ONLY="$core_only" -DQUORVANE_FUZZ=ON -DBUILD_TESTING=ON -DQUORVANE_BROWSER=both >/dev/null
 # Sources include headers that moc and uic write at build time; make only those.
 mapfile -t autogen < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_.-]*_autogen\): .*/\1/p')
 [ ${#autogen[@]} -eq 0 ] || cmake --build "$build" --target "${autogen[@]}"

@@ -4,6 +4,7 @@
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextCursor>
 
 MemoLines::MemoLines(QPlainTextEdit *memo)
     : m_memo(memo)
@@ -24,6 +25,14 @@ std::vector<std::u16string> MemoLines::Lines() const
 
 void MemoLines::Add(std::u16string_view line)
 {
+    // Breaks the user left after the last line would put an empty line
+    // before the result; they go, and every line with text in it stays.
+    QTextDocument *document = m_memo->document();
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    while (end.position() > 0
+           && (end.atBlockStart() || document->characterAt(end.position() - 1) == QChar::LineSeparator))
+        end.deletePreviousChar();
     m_memo->appendPlainText(ToQString(line));
 }
 

@@ -174,6 +174,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
+        // Only the left button's: the others go on to the box as usual.
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
         ComboBox_UrlDblClick();
         return true;
     }

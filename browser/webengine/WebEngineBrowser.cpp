@@ -6,13 +6,33 @@
 #include "PageScripts.h"
 #include "ResultCapture.h"
 
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 
 #include <utility>
 
+// Qt GUI's hook for the GL context the engine shares its frames through,
+// exported but declared only in its private headers; Qt's own engine
+// set-up calls the same.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
 namespace {
+
+// Qt 6.4's engine reads the shared GL context's format as it starts, even
+// for a page that no view ever shows, and crashes when there is none; a
+// program that links the engine gets it made at start-up, but one that
+// loads it as a module must make it itself. Made here, it costs only the
+// first lookup browser, not the window's start.
+void EnsureShareContext()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto *context = new QOpenGLContext; // kept for the program's lifetime
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
 
 // The core's addresses are percent-encoded already.
 QUrl AddressUrl(std::string_view address)
@@ -54,6 +74,7 @@ WebEngineBrowser::WebEngineBrowser(QObject *parent)
                  "shader caches may be written to disk.");
         EngineSetup::requireSandboxOptOut();
     }
+    EnsureShareContext();
     m_profile = new LookupProfile(this);
     m_page = new LookupPage(m_profile, this);
     // Without a view a page counts as hidden, and the engine slows a hidden

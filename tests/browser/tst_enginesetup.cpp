@@ -110,19 +110,25 @@ void tst_EngineSetup::leavesNoFiles()
     QTemporaryDir home;
     QVERIFY(home.isValid());
 
-    QProcess process;
+    QStringList command;
     QProcessEnvironment environment = lookupEnvironment(home.path());
     if (display) {
         const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
         if (xvfbRun.isEmpty())
             QSKIP("xvfb-run is not installed (tools/deps.sh installs it)");
         environment.remove("QT_QPA_PLATFORM");
-        process.setProgram(xvfbRun);
-        process.setArguments({"-a", "-s", "-screen 0 1024x768x24", QUORVANE_LOOKUP_ONCE, kNumber});
-    } else {
-        process.setProgram(QUORVANE_LOOKUP_ONCE);
-        process.setArguments({kNumber});
+        command = QStringList{xvfbRun, "-a", "-s", "-screen 0 1024x768x24"};
     }
+    command += QStringList{QUORVANE_LOOKUP_ONCE, kNumber};
+    // A desktop session always has a bus. Without one, libdbus launches
+    // its own for the display and notes its address under HOME.
+    const QString busSession = QStandardPaths::findExecutable("dbus-run-session");
+    if (!busSession.isEmpty())
+        command = QStringList{busSession, "--"} + command;
+
+    QProcess process;
+    process.setProgram(command.takeFirst());
+    process.setArguments(command);
     process.setProcessEnvironment(environment);
     QVERIFY(run(process));
 

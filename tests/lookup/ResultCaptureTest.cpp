@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using lookup::CaptureOutcome;
@@ -163,6 +165,48 @@ TEST_F(ResultCaptureTest, PagesLongerThanAnyBufferStillCapture)
     ASSERT_EQ(Finish(page), CaptureOutcome::Appended);
     EXPECT_EQ(results.lines.front().size(), 5u + 60000u);
 }
+
+struct BreakCase {
+    std::string name;
+    std::u16string page;
+    std::u16string candidate;
+};
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const BreakCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+// Every kind of line break at the candidate's very start, at its very end,
+// in its middle, all three at once, and with spaces beside it.
+std::vector<BreakCase> BreakCases()
+{
+    const std::pair<const char *, std::u16string> breaks[] = {
+        {"LF", u"\n"}, {"CRLF", u"\r\n"}, {"CR", u"\r"}, {"NEL", u"\u0085"}, {"LS", u"\u2028"},
+        {"PS", u"\u2029"}, {"VT", u"\v"}, {"FF", u"\f"}, {"TwoLF", u"\n\n"}, {"LSThenCRLF", u"\u2028\r\n"},
+    };
+    std::vector<BreakCase> cases;
+    for (const auto &[name, b] : breaks) {
+        const std::string n = name;
+        cases.push_back({n + "AtStart", u"手机归属地" + b + u"手机号码 1 甲地查", u"手机号码 1 甲地"});
+        cases.push_back({n + "AtEnd", u"手机归属地手机号码 1 甲地" + b + u"查", u"手机号码 1 甲地"});
+        cases.push_back({n + "InMiddle", u"手机归属地手机号码 1" + b + u"甲地查", u"手机号码 1 甲地"});
+        cases.push_back({n + "Everywhere", u"手机归属地" + b + u"手机号码" + b + u"1 甲地" + b + u"查", u"手机号码 1 甲地"});
+        cases.push_back({n + "BesideSpaces", u"手机归属地 " + b + u" 手机号码 1 " + b + u" 查", u"手机号码 1"});
+    }
+    return cases;
+}
+
+class CandidateBreaks : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(CandidateBreaks, EdgesLeaveNoSpaceAndTheMiddleOne)
+{
+    EXPECT_EQ(lookup::ExtractCandidate(GetParam().page), GetParam().candidate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CandidateBreaks, testing::ValuesIn(BreakCases()),
+                         [](const testing::TestParamInfo<BreakCase> &info) { return info.param.name; });
 
 TEST(ExtractCandidate, CutsBetweenMarkers)
 {

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -50,7 +51,10 @@ private slots:
     void keyFilter();
     void tabMovesFocusFromBoxes();
     void enterStartsNothing();
+    void doubleClickEmptiesNumberBox_data();
     void doubleClickEmptiesNumberBox();
+    void tabChainHoldsOnlyVisibleControls_data();
+    void tabChainHoldsOnlyVisibleControls();
     void emptyQueryShowsMessageAndLeavesBrowser();
     void publisherLinkFromBothControls();
     void lookupAppendsOneLinePerNumber();
@@ -60,6 +64,8 @@ private slots:
     void pastedTextIsSentAsOneValue_data();
     void pastedTextIsSentAsOneValue();
     void repeatCheckFollowsEditedList();
+    void resultFollowsTheLastTypedLine_data();
+    void resultFollowsTheLastTypedLine();
     void accessibleNames_data();
     void accessibleNames();
     void keyboardAloneRunsALookup();
@@ -283,18 +289,86 @@ void FormTest::enterStartsNothing()
     QCOMPARE(m_search.requests().size(), 0);
 }
 
+void FormTest::doubleClickEmptiesNumberBox_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("empties");
+    QTest::newRow("left") << Qt::LeftButton << true;
+    QTest::newRow("middle") << Qt::MiddleButton << false;
+    QTest::newRow("right") << Qt::RightButton << false;
+}
+
 void FormTest::doubleClickEmptiesNumberBox()
 {
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, empties);
     auto *box = child<QComboBox>("ComboBox_Url");
     box->setFocus();
     QTest::keyClicks(box, "13800");
-    QTest::mouseDClick(box->lineEdit(), Qt::LeftButton);
-    QCOMPARE(box->currentText(), QString());
+    QTest::mouseDClick(box->lineEdit(), button);
+    QCOMPARE(box->currentText(), empties ? QString() : QStringLiteral("13800"));
     QCOMPARE(box->count(), 0);
+    if (!empties)
+        return;
 
     // A query right after shows the empty-number message.
     expectModal([](QMessageBox *message) { QCOMPARE(message->text(), QStringLiteral("请输入手机号码.")); },
                 [this] { child<QPushButton>("Button3")->click(); });
+}
+
+void FormTest::tabChainHoldsOnlyVisibleControls_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("inBrowserPlace"); // a control put where the browser's view once was
+    QTest::newRow("lookup page") << 0 << false;
+    // The lookup page's controls are hidden behind the other page.
+    QTest::newRow("about page") << 1 << false;
+    QTest::newRow("control in the browser's place") << 0 << true;
+}
+
+// From every control that takes the keyboard, Tab and Shift+Tab only ever
+// reach controls the user can see, and reach all of them.
+void FormTest::tabChainHoldsOnlyVisibleControls()
+{
+    QFETCH(int, page);
+    QFETCH(bool, inBrowserPlace);
+    if (inBrowserPlace)
+        (new QLineEdit(child<QWidget>("WebBrowser1")))->show();
+    child<QTabWidget>("PageControl1")->setCurrentIndex(page);
+    QApplication::setActiveWindow(m_form.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+
+    auto seen = [this](const QWidget *widget) {
+        return widget && widget->isVisible() && widget->window() == m_form.get()
+            && m_form->rect().contains(QRect(widget->mapTo(m_form.get(), QPoint(0, 0)), widget->size()));
+    };
+    QList<QWidget *> controls;
+    for (QWidget *widget : m_form->findChildren<QWidget *>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && seen(widget) && !widget->focusProxy())
+            controls.append(widget);
+    }
+    QVERIFY(controls.size() >= 3); // the pages' tabs, 软件更新 and 退出 at least
+
+    for (QWidget *start : std::as_const(controls)) {
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            start->setFocus(Qt::OtherFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), start);
+            QSet<QWidget *> reached;
+            for (int press = 1; press <= 20; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), key,
+                                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget *focus = QApplication::focusWidget();
+                QVERIFY2(seen(focus), qPrintable(QStringLiteral("press %1 from %2 reached %3")
+                                                     .arg(press)
+                                                     .arg(start->objectName(),
+                                                          focus ? focus->objectName() + u' '
+                                                                      + QString::fromLatin1(focus->metaObject()->className())
+                                                                : QStringLiteral("nothing"))));
+                reached.insert(focus);
+            }
+            QCOMPARE(reached, QSet<QWidget *>(controls.begin(), controls.end()));
+        }
+    }
 }
 
 void FormTest::emptyQueryShowsMessageAndLeavesBrowser()
@@ -435,6 +509,46 @@ void FormTest::repeatCheckFollowsEditedList()
     child<QPlainTextEdit>("Memo1")->clear();
     QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(resultLines(), QStringList{line}, 20000);
+}
+
+void FormTest::resultFollowsTheLastTypedLine_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("kept"); // the user's lines, as they stay
+    const QString note = QStringLiteral("我的备注");
+    QTest::newRow("empty box") << QString() << QStringList();
+    QTest::newRow("no break at the end") << note << QStringList{note};
+    QTest::newRow("a break at the end") << note + u'\n' << QStringList{note};
+    QTest::newRow("two breaks at the end") << note + QStringLiteral("\n\n") << QStringList{note};
+    QTest::newRow("CRLF at the end") << note + QStringLiteral("\r\n") << QStringList{note};
+    QTest::newRow("two CRLF at the end") << note + QStringLiteral("\r\n\r\n") << QStringList{note};
+    QTest::newRow("CR at the end") << note + u'\r' << QStringList{note};
+    QTest::newRow("line separator at the end") << note + QChar(QChar::LineSeparator) << QStringList{note};
+    QTest::newRow("only breaks") << QStringLiteral("\n\r\n\n") << QStringList();
+    QTest::newRow("empty line between typed lines") << QStringLiteral("备注一\n\n备注二\n")
+                                                    << QStringList{QStringLiteral("备注一"), QString(),
+                                                                   QStringLiteral("备注二")};
+    QTest::newRow("spaces on the last line") << note + QStringLiteral("\n  ") << QStringList{note, QStringLiteral("  ")};
+}
+
+void FormTest::resultFollowsTheLastTypedLine()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, kept);
+    const QString first = QStringLiteral("手机号码：13800138000 广东 广州 移动");
+    const QString second = QStringLiteral("手机号码：13900139000 上海 联通");
+    auto *memo = child<QPlainTextEdit>("Memo1");
+    memo->setPlainText(typed);
+    query("13800138000");
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines(), kept + QStringList{first}, 20000);
+
+    // Return pressed after the result, as a user might before the next lookup.
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+    query("13900139000");
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines(), kept + QStringList({first, second}), 20000);
 }
 
 void FormTest::accessibleNames_data()

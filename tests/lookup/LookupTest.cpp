@@ -1,0 +1,283 @@
+#include "FakeBrowser.h"
+#include "Lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using lookup::LoadFailure;
+
+namespace {
+
+// Every line the window's status bar was given, oldest first.
+class RecordedStatus : public lookup::StatusLine {
+public:
+    std::vector<std::u16string> shown;
+
+    void Show(std::u16string_view text) override { shown.emplace_back(text); }
+};
+
+// Places for the numbers it was given; every other text is no number.
+class PlaceBook : public lookup::OfflineGeocoder {
+public:
+    std::map<std::u16string, std::u16string> places;
+
+    std::u16string Describe(std::u16string_view number) const override
+    {
+        const auto found = places.find(std::u16string(number));
+        return found == places.end() ? std::u16string() : found->second;
+    }
+};
+
+bool SameExactly(std::u16string_view a, std::u16string_view b)
+{
+    return a == b;
+}
+
+const std::u16string kNumber = u"13800138000";
+const std::u16string kLine = u"手机号码 13800138000 广东 广州";
+const std::u16string kLocationPage = u"结果 手机归属地 " + kLine + u" 查询";
+
+class LookupTest : public testing::Test {
+protected:
+    FakeBrowser browser;
+    MemoryResults results;
+    RecordedStatus status;
+    PlaceBook geocoder;
+    lookup::Lookup lookup{browser, results, SameExactly, status};
+
+    LookupTest()
+    {
+        // As the window wires them: every status text of the browser goes to the lookup.
+        browser.SetStatusTextHandler([this](std::u16string_view text) { lookup.StatusTextChange(text); });
+        lookup.SetGeocoder(&geocoder);
+    }
+};
+
+struct OutcomeCase {
+    const char *name;
+    std::optional<std::u16string> place; // the geocoder's answer; none: no geocoder loaded
+    std::u16string page;
+    std::optional<LoadFailure> failure;
+    std::vector<std::u16string> listed; // lines in the box before the query
+    std::u16string said;                // the status line once the page has ended
+};
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const OutcomeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LookupOutcomes : public LookupTest, public testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(LookupOutcomes, StatusLineSaysHowTheLookupEnded)
+{
+    const OutcomeCase &c = GetParam();
+    if (c.place)
+        geocoder.places[kNumber] = *c.place;
+    else
+        lookup.SetGeocoder(nullptr);
+    results.lines = c.listed;
+
+    ASSERT_EQ(lookup.Query(kNumber), lookup::QueryOutcome::Started);
+    EXPECT_EQ(status.shown, std::vector<std::u16string>{u"正在查询 13800138000…"});
+    browser.EndLoad(browser.CurrentLoad(), c.page, c.failure);
+    const std::vector<std::u16string> expected = {u"正在查询 13800138000…", c.said};
+    EXPECT_EQ(status.shown, expected);
+}
+
+const LoadFailure kRefused{LoadFailure::Kind::Refused, 0};
+const std::u16string kPlace = u"广东省广州市";
+
+const OutcomeCase kOutcomes[] = {
+    {"Appended", kPlace, kLocationPage, {}, {}, u"已添加：" + kLine},
+    {"AppendedWithoutGeocoder", {}, kLocationPage, {}, {u"手机号码 139"}, u"已添加：" + kLine},
+    {"Repeat", kPlace, kLocationPage, {}, {u"别的", kLine}, u"已在列表中：" + kLine},
+    {"NoMarker", kPlace, u"没有找到相关结果", {}, {}, u"页面上没有归属地信息。离线数据：广东省广州市"},
+    {"NoMarkerNoPlace", u"", u"没有找到相关结果", {}, {}, u"页面上没有归属地信息。"},
+    {"NoMarkerNoGeocoder", {}, u"没有找到相关结果", {}, {}, u"页面上没有归属地信息。"},
+    {"WithoutNumberCaption", kPlace, u"手机归属地 广东 广州 查", {}, {},
+     u"页面上没有归属地信息。离线数据：广东省广州市"},
+    {"Refused", kPlace, u"", kRefused, {}, u"无法打开查询页面：连接被拒绝。离线数据：广东省广州市"},
+    {"HostNotFound", kPlace, u"", LoadFailure{LoadFailure::Kind::HostNotFound, 0}, {},
+     u"无法打开查询页面：找不到服务器。离线数据：广东省广州市"},
+    {"TimedOut", kPlace, u"", LoadFailure{LoadFailure::Kind::TimedOut, 0}, {},
+     u"无法打开查询页面：连接超时。离线数据：广东省广州市"},
+    {"Certificate", kPlace, u"", LoadFailure{LoadFailure::Kind::Certificate, 0}, {},
+     u"无法打开查询页面：证书无效。离线数据：广东省广州市"},
+    {"Http503", kPlace, u"Service Unavailable", LoadFailure{LoadFailure::Kind::HttpStatus, 503}, {},
+     u"无法打开查询页面：HTTP 状态 503。离线数据：广东省广州市"},
+    {"Http404NoPlace", u"", u"Not Found", LoadFailure{LoadFailure::Kind::HttpStatus, 404}, {},
+     u"无法打开查询页面：HTTP 状态 404。"},
+    {"Network", kPlace, u"", LoadFailure{LoadFailure::Kind::Network, 0}, {},
+     u"无法打开查询页面：网络错误。离线数据：广东省广州市"},
+    {"RefusedNoPlace", u"", u"", kRefused, {}, u"无法打开查询页面：连接被拒绝。"},
+    {"RefusedNoGeocoder", {}, u"", kRefused, {}, u"无法打开查询页面：连接被拒绝。"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LookupOutcomes, testing::ValuesIn(kOutcomes),
+                         [](const testing::TestParamInfo<OutcomeCase> &info) { return info.param.name; });
+
+struct ReadErrorCase {
+    const char *name;
+    std::exception_ptr error;
+    bool browserGone; // a BrowserError, not only an unreadable page
+    std::u16string said;
+};
+
+void PrintTo(const ReadErrorCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LookupReadErrors : public LookupTest, public testing::WithParamInterface<ReadErrorCase> {};
+
+// The status line says it, and the error goes on to the window's error box.
+TEST_P(LookupReadErrors, AreSaidThenThrownOn)
+{
+    const ReadErrorCase &c = GetParam();
+    geocoder.places[kNumber] = kPlace;
+    results.lines = {u"手机号码 1"};
+    lookup.Query(kNumber);
+    browser.readError = c.error;
+    std::string thrown;
+    bool wasBrowserError = false;
+    try {
+        browser.EndLoad(browser.CurrentLoad(), kLocationPage);
+        ADD_FAILURE() << "nothing was thrown";
+    } catch (const lookup::BrowserError &error) {
+        wasBrowserError = true;
+        thrown = error.what();
+    } catch (const lookup::PageTextError &error) {
+        thrown = error.what();
+    }
+    EXPECT_EQ(wasBrowserError, c.browserGone);
+    try {
+        std::rethrow_exception(c.error);
+    } catch (const std::exception &error) {
+        EXPECT_EQ(thrown, error.what()) << "thrown on as it came";
+    }
+    const std::vector<std::u16string> expected = {u"正在查询 13800138000…", c.said};
+    EXPECT_EQ(status.shown, expected);
+    EXPECT_EQ(results.lines, std::vector<std::u16string>{u"手机号码 1"});
+}
+
+const ReadErrorCase kReadErrors[] = {
+    {"NoBody", std::make_exception_ptr(lookup::PageTextError(lookup::kNoBodyReason)), false,
+     u"无法读取页面：页面没有正文"},
+    {"NotText", std::make_exception_ptr(lookup::PageTextError(lookup::kNotTextReason)), false,
+     u"无法读取页面：页面正文不是文本"},
+    {"Unreadable", std::make_exception_ptr(lookup::PageTextError(lookup::kUnreadableReason)), false,
+     u"无法读取页面：页面文本无法读取"},
+    {"NoBrowser", std::make_exception_ptr(lookup::BrowserError("没有可用的浏览器组件")), true,
+     u"没有可用的浏览器组件"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LookupReadErrors, testing::ValuesIn(kReadErrors),
+                         [](const testing::TestParamInfo<ReadErrorCase> &info) { return info.param.name; });
+
+TEST_F(LookupTest, BlankPageAfterALineSaysNothing)
+{
+    lookup.Query(kNumber);
+    browser.EndLoad(browser.CurrentLoad(), kLocationPage);
+    ASSERT_EQ(status.shown.back(), u"已添加：" + kLine);
+    ASSERT_EQ(browser.calls.back(), "Navigate about:blank");
+
+    browser.EndLoad(browser.CurrentLoad(), u"");
+    EXPECT_EQ(status.shown.size(), 2u);
+    EXPECT_EQ(status.shown.back(), u"已添加：" + kLine);
+    EXPECT_EQ(results.lines, std::vector<std::u16string>{kLine});
+}
+
+TEST_F(LookupTest, StatusTextsBeforeTheEndSayNothing)
+{
+    lookup.Query(kNumber);
+    browser.pageText = kLocationPage;
+    for (std::u16string_view text : {u"正在打开网页", u"", u"完成 "})
+        browser.handler(text);
+    EXPECT_EQ(status.shown, std::vector<std::u16string>{u"正在查询 13800138000…"});
+    EXPECT_EQ(browser.pageReads, 0);
+}
+
+// The user asks again before the first page is in: only the second query's
+// page reports, with the second number's offline answer.
+TEST_F(LookupTest, OlderQuerysPageSaysNothingOnceANewerIsAsked)
+{
+    geocoder.places = {{u"13800138000", u"广东省广州市"}, {u"13900139000", u"上海市"}};
+    lookup.Query(u"13800138000");
+    const auto first = browser.CurrentLoad();
+    lookup.Query(u"13900139000");
+    const auto second = browser.CurrentLoad();
+
+    browser.EndLoad(first, kLocationPage);
+    browser.EndLoad(second, u"没有找到相关结果");
+    const std::vector<std::u16string> expected = {
+        u"正在查询 13800138000…",
+        u"正在查询 13900139000…",
+        u"页面上没有归属地信息。离线数据：上海市",
+    };
+    EXPECT_EQ(status.shown, expected);
+    EXPECT_TRUE(results.lines.empty());
+}
+
+// A repeat leaves the browser on the page; the next query reports on its own.
+TEST_F(LookupTest, EachQueryReportsItsOwnPage)
+{
+    results.lines = {kLine};
+    lookup.Query(kNumber);
+    browser.EndLoad(browser.CurrentLoad(), kLocationPage);
+    lookup.Query(u"13900139000");
+    browser.EndLoad(browser.CurrentLoad(), u"手机归属地 手机号码 13900139000 上海 查");
+    const std::vector<std::u16string> expected = {
+        u"正在查询 13800138000…",
+        u"已在列表中：" + kLine,
+        u"正在查询 13900139000…",
+        u"已添加：手机号码 13900139000 上海",
+    };
+    EXPECT_EQ(status.shown, expected);
+}
+
+TEST_F(LookupTest, EmptyNumberShowsNothing)
+{
+    EXPECT_EQ(lookup.Query(u""), lookup::QueryOutcome::EmptyNumber);
+    EXPECT_TRUE(status.shown.empty());
+    EXPECT_TRUE(browser.calls.empty());
+
+    // Nor does it end a lookup still loading.
+    lookup.Query(kNumber);
+    const auto load = browser.CurrentLoad();
+    EXPECT_EQ(lookup.Query(u""), lookup::QueryOutcome::EmptyNumber);
+    browser.EndLoad(load, kLocationPage);
+    const std::vector<std::u16string> expected = {u"正在查询 13800138000…", u"已添加：" + kLine};
+    EXPECT_EQ(status.shown, expected);
+}
+
+// The offline data may load while the first page is on its way.
+TEST_F(LookupTest, GeocoderArrivingDuringALookupAnswersIt)
+{
+    lookup.SetGeocoder(nullptr);
+    lookup.Query(kNumber);
+    PlaceBook late;
+    late.places[kNumber] = u"广东省广州市";
+    lookup.SetGeocoder(&late);
+    browser.EndLoad(browser.CurrentLoad(), u"", kRefused);
+    EXPECT_EQ(status.shown.back(), u"无法打开查询页面：连接被拒绝。离线数据：广东省广州市");
+}
+
+TEST_F(LookupTest, ClearEmptiesTheListAndSaysNothing)
+{
+    lookup.Query(kNumber);
+    browser.EndLoad(browser.CurrentLoad(), kLocationPage);
+    browser.calls.clear();
+    lookup.Clear();
+    EXPECT_TRUE(results.lines.empty());
+    EXPECT_TRUE(browser.calls.empty());
+    EXPECT_EQ(status.shown.size(), 2u);
+}
+
+} // namespace
