@@ -21,12 +21,6 @@ void EngineSetup::prepare()
 {
     requireSandboxOptOut();
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-#ifdef QUORVANE_WITH_WEBENGINE
-    // Qt's engine, loaded from its module after the application object
-    // exists, needs the shared GL context made with that object; without
-    // it the engine's first page crashes the program.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-#endif
     // Read by Mesa when the first GL context is made; two names across versions.
     setUnlessSet("MESA_SHADER_CACHE_DISABLE", "true");
     setUnlessSet("MESA_GLSL_CACHE_DISABLE", "true");
