@@ -103,11 +103,17 @@ void routeFixtures(TestServer &server)
 
 // The rig, timed: one lookup at a time, from the query to its line, and
 // then on to the blank page the capture sends the browser to, so the next
-// query starts where a user's would.
+// query starts where a user's would. The server says when the page was
+// asked for, which splits the time into the browser's way to the request
+// and what follows it.
 class TimedLookups {
 public:
-    TimedLookups()
+    explicit TimedLookups(TestServer &server)
     {
+        QObject::connect(&server, &TestServer::requestReceived, &m_rig, [this](const TestServer::Request &request) {
+            if (request.path() == "/s" && !m_requested)
+                m_requested = Clock::now();
+        });
         m_rig.setAfterCapture([this](lookup::CaptureOutcome outcome) {
             if (outcome == lookup::CaptureOutcome::Appended)
                 m_appended = Clock::now();
@@ -121,12 +127,15 @@ public:
     }
 
     BrowserRig &rig() { return m_rig; }
+    // Of the last run: milliseconds from the query to the page's request.
+    double toRequest() const { return m_toRequest; }
 
     // Milliseconds from the query to the line; the reset after it is not counted.
     double run(const QString &number)
     {
         m_rig.capture().Clear();
         m_appended.reset();
+        m_requested.reset();
         const Clock::time_point start = Clock::now();
         m_rig.query(number);
         QTimer timeout;
@@ -138,12 +147,15 @@ public:
                          qPrintable(number));
             std::exit(EXIT_FAILURE);
         }
+        m_toRequest = m_requested ? std::chrono::duration<double, std::milli>(*m_requested - start).count() : 0;
         return std::chrono::duration<double, std::milli>(*m_appended - start).count();
     }
 
 private:
     BrowserRig m_rig;
     std::optional<Clock::time_point> m_appended;
+    std::optional<Clock::time_point> m_requested;
+    double m_toRequest = 0;
     QEventLoop m_loop;
 };
 
@@ -196,21 +208,25 @@ int measureOne(int argc, char *argv[])
 
     {
         // Taken in turns, so a slow moment of the machine hits both alike.
-        TimedLookups lookups;
+        TimedLookups lookups(server);
         lookups.run(kHeavy); // not counted: the engine's start, the first TLS handshake
         lookups.run(kFloor);
-        std::vector<double> heavy, floor;
+        std::vector<double> heavy, floor, heavyRequest, floorRequest;
         for (int i = 0; i < kLatencyRuns; ++i) {
             heavy.push_back(lookups.run(kHeavy));
+            heavyRequest.push_back(lookups.toRequest());
             floor.push_back(lookups.run(kFloor));
+            floorRequest.push_back(lookups.toRequest());
         }
         emitLatency("heavy", kLatencyRuns, heavy);
+        emitLatency("heavy-request", kLatencyRuns, heavyRequest);
         emitLatency("floor", kLatencyRuns, floor);
+        emitLatency("floor-request", kLatencyRuns, floorRequest);
     }
     settle(kSettleMs); // the browser above ends its processes
 
     {
-        TimedLookups lookups;
+        TimedLookups lookups(server);
         for (int done = 0; const int point : kMemoryPoints) {
             for (; done < point; ++done)
                 lookups.run(kHeavy);
@@ -223,7 +239,7 @@ int measureOne(int argc, char *argv[])
     if (BrowserRig::binding() == QLatin1String("webengine")) {
         // What a plain embedded browser does: no blocker, pictures and media load.
         settle(kSettleMs);
-        TimedLookups lookups;
+        TimedLookups lookups(server);
         QWebEngineProfile *profile = lookups.rig().engineObject()->findChild<QWebEnginePage *>()->profile();
         profile->setUrlRequestInterceptor(nullptr);
         LoadEverything(profile);
@@ -328,7 +344,9 @@ int compare(int argc, char *argv[])
     std::printf("\n");
     const std::pair<const char *, const char *> pages[] = {
         {"heavy", "heavy, as shipped"},
+        {"heavy-request", "  of which query to the page's request"},
         {"floor", "floor"},
+        {"floor-request", "  of which query to the page's request"},
         {"plain", "(b) heavy, no blocker, pictures and media on"},
     };
     for (const auto &[key, name] : pages) {
@@ -368,19 +386,21 @@ int compare(int argc, char *argv[])
         }
         std::printf("\n");
     }
-    std::printf("\nWhere it goes after %d lookups, PSS MiB by process (count)\n", kMemoryPoints.back());
+    std::printf("\nWhere it goes, PSS MiB by process (count)\n");
     for (const QString &binding : bindings) {
         const Report report = reports.value(binding);
-        if (!report.memory.contains(kMemoryPoints.back()))
-            continue;
-        const Report::Memory m = report.memory.value(kMemoryPoints.back());
-        QStringList parts{QStringLiteral("program %1").arg(processmemory::mebibytes(m.program), 0, 'f', 1)};
-        for (const auto &[kind, figures] : m.kinds)
-            parts.append(QStringLiteral("%1 %2%3")
-                             .arg(QString::fromUtf8(kind))
-                             .arg(processmemory::mebibytes(figures.first), 0, 'f', 1)
-                             .arg(figures.second > 1 ? QStringLiteral(" (%1)").arg(figures.second) : QString()));
-        std::printf("  %-10s %s\n", qPrintable(binding), qPrintable(parts.join(QStringLiteral(", "))));
+        for (const int point : kMemoryPoints) {
+            if (!report.memory.contains(point))
+                continue;
+            const Report::Memory m = report.memory.value(point);
+            QStringList parts{QStringLiteral("program %1").arg(processmemory::mebibytes(m.program), 0, 'f', 1)};
+            for (const auto &[kind, figures] : m.kinds)
+                parts.append(QStringLiteral("%1 %2%3")
+                                 .arg(QString::fromUtf8(kind))
+                                 .arg(processmemory::mebibytes(figures.first), 0, 'f', 1)
+                                 .arg(figures.second > 1 ? QStringLiteral(" (%1)").arg(figures.second) : QString()));
+            std::printf("  %-10s after %3d: %s\n", qPrintable(binding), point, qPrintable(parts.join(QStringLiteral(", "))));
+        }
     }
 
     // The goals, from the figures of this one run.

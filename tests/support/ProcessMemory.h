@@ -66,7 +66,8 @@ inline std::vector<qint64> engineProcesses()
     return found;
 }
 
-// The words a process was started with.
+// The words a process was started with. Chromium rewrites its children's
+// command lines into one string of words joined by spaces.
 inline QByteArrayList commandLine(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
@@ -75,6 +76,8 @@ inline QByteArrayList commandLine(qint64 pid)
     QByteArrayList words = file.readAll().split('\0');
     if (!words.isEmpty() && words.last().isEmpty())
         words.removeLast();
+    if (words.size() == 1 && words.first().contains(" --"))
+        words = words.first().split(' ');
     return words;
 }
 
