@@ -1,0 +1,504 @@
+#include "ChromiumBrowser.h"
+
+#include "ChromiumProcess.h"
+#include "PageScripts.h"
+#include "RequestFilter.h"
+#include "ResultCapture.h"
+
+#include <QJsonArray>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+// The script world the program's own scripts run in, apart from the page's.
+const QString kWorldName = QStringLiteral("quorvane");
+
+// Asked for by pages, granted to none. Names Chromium does not know are
+// refused by it and change nothing.
+const QStringList kDeniedPermissions = {
+    QStringLiteral("geolocation"),       QStringLiteral("notifications"),    QStringLiteral("camera"),
+    QStringLiteral("microphone"),        QStringLiteral("midi"),             QStringLiteral("push"),
+    QStringLiteral("clipboard-read"),    QStringLiteral("clipboard-write"),  QStringLiteral("background-sync"),
+    QStringLiteral("persistent-storage"), QStringLiteral("screen-wake-lock"), QStringLiteral("idle-detection"),
+    QStringLiteral("display-capture"),   QStringLiteral("window-management"), QStringLiteral("local-fonts"),
+    QStringLiteral("storage-access"),    QStringLiteral("nfc"),              QStringLiteral("payment-handler"),
+    QStringLiteral("keyboard-lock"),     QStringLiteral("pointer-lock"),     QStringLiteral("local-network-access"),
+};
+
+QString browserSpeaksOddlyMessage()
+{
+    return QStringLiteral("Chromium 浏览器没有按预期应答。请再查询一次，程序会重新启动它。");
+}
+
+} // namespace
+
+ChromiumBrowser::ChromiumBrowser(QObject *parent)
+    : QObject(parent)
+    , m_timeLimit(new QTimer(this))
+    , m_content(lookup::PageTextError(lookup::kNoPageYetReason))
+{
+    m_timeLimit->setSingleShot(true);
+    m_timeLimit->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
+    m_timeLimit->setInterval(lookup::kLoadTimeLimit);
+    connect(m_timeLimit, &QTimer::timeout, this, &ChromiumBrowser::timeLimitReached);
+    startBrowser();
+}
+
+ChromiumBrowser::~ChromiumBrowser()
+{
+    if (m_process) {
+        m_process->disconnect(this);
+        if (m_process->pipe())
+            m_process->pipe()->disconnect(this);
+        delete m_process;
+    }
+}
+
+void ChromiumBrowser::Navigate(std::string_view address)
+{
+    m_load = Load{++m_request, Phase::Held, QString::fromUtf8(address.data(), qsizetype(address.size())), {}};
+    m_timeLimit->start();
+    if (!m_process)
+        startBrowser();
+    if (m_ready)
+        navigateNow();
+}
+
+void ChromiumBrowser::Stop()
+{
+    m_load = Load{++m_request, Phase::Idle, {}, {}};
+    m_timeLimit->stop();
+    if (m_ready)
+        pageCommand(QStringLiteral("Page.stopLoading"));
+}
+
+std::u16string ChromiumBrowser::PageText()
+{
+    if (const auto *text = std::get_if<std::u16string>(&m_content))
+        return *text;
+    if (const auto *error = std::get_if<lookup::BrowserError>(&m_content))
+        throw *error;
+    throw std::get<lookup::PageTextError>(m_content);
+}
+
+std::optional<lookup::LoadFailure> ChromiumBrowser::PageLoadFailure() const
+{
+    return m_failure;
+}
+
+void ChromiumBrowser::SetStatusTextHandler(StatusTextHandler handler)
+{
+    m_statusTextHandler = std::move(handler);
+}
+
+qint64 ChromiumBrowser::browserProcessId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+QString ChromiumBrowser::dataFolder() const
+{
+    return m_process ? m_process->dataFolder() : QString();
+}
+
+// --- The browser's life ---------------------------------------------------
+
+void ChromiumBrowser::startBrowser()
+{
+    m_process = new ChromiumProcess(this);
+    connect(m_process, &ChromiumProcess::failed, this, &ChromiumBrowser::browserFailed);
+    m_process->start();
+    if (!m_process->pipe())
+        return; // failed() is on its way
+    connect(m_process->pipe(), &DevToolsPipe::eventReceived, this, &ChromiumBrowser::eventReceived);
+    makeContext();
+}
+
+void ChromiumBrowser::browserFailed(const QString &message)
+{
+    if (!m_process)
+        return;
+    m_process->disconnect(this);
+    if (m_process->pipe())
+        m_process->pipe()->disconnect(this);
+    m_process->deleteLater(); // it may be the sender
+    m_process = nullptr;
+    m_ready = false;
+    m_contextId.clear();
+    m_targetId.clear();
+    m_sessionId.clear();
+    m_lastLoaded.clear();
+    if (m_load.phase != Phase::Idle)
+        finish(lookup::BrowserError(message.toStdString()), std::nullopt);
+}
+
+void ChromiumBrowser::send(const QString &method, const QJsonObject &params, const QString &sessionId,
+                           DevToolsPipe::Reply reply)
+{
+    if (!m_process || !m_process->pipe())
+        return;
+    // An answer from a browser that was dropped meanwhile concerns nothing here.
+    DevToolsPipe::Reply guarded;
+    if (reply) {
+        guarded = [this, process = m_process, reply = std::move(reply)](const QJsonObject &result,
+                                                                         const QJsonObject &error) {
+            if (process == m_process)
+                reply(result, error);
+        };
+    }
+    m_process->pipe()->send(method, params, sessionId, std::move(guarded));
+}
+
+void ChromiumBrowser::browserCommand(const QString &method, const QJsonObject &params, DevToolsPipe::Reply reply)
+{
+    send(method, params, {}, std::move(reply));
+}
+
+void ChromiumBrowser::pageCommand(const QString &method, const QJsonObject &params, DevToolsPipe::Reply reply)
+{
+    send(method, params, m_sessionId, std::move(reply));
+}
+
+// The set-up steps each need the answer of the one before; a browser that
+// refuses one of them is no use.
+DevToolsPipe::Reply ChromiumBrowser::unlessFailed(std::function<void(const QJsonObject &)> next)
+{
+    return [this, next = std::move(next)](const QJsonObject &result, const QJsonObject &error) {
+        if (error.isEmpty())
+            next(result);
+        else
+            browserFailed(browserSpeaksOddlyMessage());
+    };
+}
+
+void ChromiumBrowser::makeContext()
+{
+    // Off the record, and gone with this session.
+    browserCommand(QStringLiteral("Target.createBrowserContext"), {{"disposeOnDetach", true}},
+                   unlessFailed([this](const QJsonObject &result) {
+        m_contextId = result.value("browserContextId").toString();
+        browserCommand(QStringLiteral("Browser.setDownloadBehavior"),
+                       {{"behavior", "deny"}, {"browserContextId", m_contextId}});
+        for (const QString &permission : kDeniedPermissions) {
+            QJsonObject descriptor{{"name", permission}};
+            if (permission == QLatin1String("push"))
+                descriptor.insert("userVisibleOnly", true); // the only kind Chromium knows
+            browserCommand(QStringLiteral("Browser.setPermission"),
+                           {{"permission", descriptor},
+                            {"setting", "denied"},
+                            {"browserContextId", m_contextId}});
+        }
+        // For the whole browser: frames in processes of their own and
+        // workers are covered too.
+        browserCommand(QStringLiteral("Fetch.enable"), {{"patterns", RequestFilter::patterns()}},
+                       unlessFailed([this](const QJsonObject &) { makePage(); }));
+    }));
+}
+
+void ChromiumBrowser::makePage()
+{
+    // The blank page warms the browser up: its renderer starts now, while
+    // the window waits for input, instead of on the first query.
+    browserCommand(QStringLiteral("Target.createTarget"),
+                   {{"url", QString::fromLatin1(lookup::kBlankAddress.data(), lookup::kBlankAddress.size())},
+                    {"browserContextId", m_contextId}},
+                   unlessFailed([this](const QJsonObject &result) {
+        m_targetId = result.value("targetId").toString();
+        attachPage();
+    }));
+}
+
+void ChromiumBrowser::attachPage()
+{
+    browserCommand(QStringLiteral("Target.attachToTarget"), {{"targetId", m_targetId}, {"flatten", true}},
+                   unlessFailed([this](const QJsonObject &result) {
+        m_sessionId = result.value("sessionId").toString();
+        setUpPage();
+    }));
+}
+
+void ChromiumBrowser::setUpPage()
+{
+    pageCommand(QStringLiteral("Page.enable"));
+    pageCommand(QStringLiteral("Page.setLifecycleEventsEnabled"), {{"enabled", true}});
+    // For the main document's status only; nothing is kept for reading back.
+    pageCommand(QStringLiteral("Network.enable"),
+                {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 0}});
+    pageCommand(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
+                {{"source", QString::fromLatin1(pagescripts::kQuietMedia)},
+                 {"worldName", kWorldName},
+                 {"runImmediately", true}},
+                unlessFailed([this](const QJsonObject &) { guardBrowser(); }));
+}
+
+// Every other target is held before it runs: a window a page opens (also
+// from a click, which gets past the popup blocker) is closed before its
+// first request; anything else goes on unwatched.
+void ChromiumBrowser::guardBrowser()
+{
+    browserCommand(QStringLiteral("Target.setAutoAttach"),
+                   {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}},
+                   unlessFailed([this](const QJsonObject &) { pageReady(); }));
+}
+
+void ChromiumBrowser::pageReady()
+{
+    m_ready = true;
+    if (m_load.phase == Phase::Held)
+        navigateNow();
+    emit ready();
+}
+
+// --- Events ------------------------------------------------------------------
+
+void ChromiumBrowser::eventReceived(const QString &method, const QJsonObject &params, const QString &sessionId)
+{
+    if (sessionId.isEmpty()) {
+        if (method == QLatin1String("Fetch.requestPaused"))
+            requestPaused(params);
+        else if (method == QLatin1String("Target.attachedToTarget"))
+            targetAttached(params);
+        else if (method == QLatin1String("Target.detachedFromTarget") && !m_sessionId.isEmpty()
+                 && params.value("sessionId").toString() == m_sessionId)
+            browserFailed(ChromiumProcess::quitMessage());
+        return;
+    }
+    if (sessionId != m_sessionId)
+        return;
+    if (method == QLatin1String("Page.lifecycleEvent"))
+        lifecycleEvent(params);
+    else if (method == QLatin1String("Network.responseReceived"))
+        responseReceived(params);
+    else if (method == QLatin1String("Network.loadingFailed"))
+        loadingFailed(params);
+    else if (method == QLatin1String("Page.frameNavigated"))
+        frameNavigated(params);
+    else if (method == QLatin1String("Page.javascriptDialogOpening"))
+        dialogOpening(params);
+    else if (method == QLatin1String("Inspector.targetCrashed"))
+        browserFailed(ChromiumProcess::quitMessage());
+}
+
+void ChromiumBrowser::targetAttached(const QJsonObject &params)
+{
+    const QString sessionId = params.value("sessionId").toString();
+    const QJsonObject target = params.value("targetInfo").toObject();
+    const QString targetId = target.value("targetId").toString();
+    // Our own page: reported for attachToTarget before it answers, and
+    // again by the auto-attach, whose session of it is left idle.
+    if (targetId == m_targetId)
+        return;
+    if (target.value("type").toString() == QLatin1String("page")) {
+        browserCommand(QStringLiteral("Target.closeTarget"), {{"targetId", targetId}});
+        return;
+    }
+    // A worker or the browser's own UI: let it run, unwatched.
+    if (params.value("waitingForDebugger").toBool())
+        send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, sessionId);
+    browserCommand(QStringLiteral("Target.detachFromTarget"), {{"sessionId", sessionId}});
+}
+
+void ChromiumBrowser::requestPaused(const QJsonObject &params)
+{
+    const QString requestId = params.value("requestId").toString();
+    const QJsonObject headers = params.value("request").toObject().value("headers").toObject();
+    if (RequestFilter::refuses(params.value("resourceType").toString(), headers)) {
+        browserCommand(QStringLiteral("Fetch.failRequest"),
+                       {{"requestId", requestId}, {"errorReason", "BlockedByClient"}});
+    } else {
+        browserCommand(QStringLiteral("Fetch.continueRequest"), {{"requestId", requestId}});
+    }
+}
+
+void ChromiumBrowser::lifecycleEvent(const QJsonObject &params)
+{
+    if (params.value("name").toString() != QLatin1String("load")
+        || params.value("frameId").toString() != m_targetId)
+        return;
+    // The answer to the navigation may come after its load event.
+    m_lastLoaded = params.value("loaderId").toString();
+    if (m_load.phase == Phase::Loading && !m_load.loaderId.isEmpty() && m_lastLoaded == m_load.loaderId)
+        readBodyText();
+}
+
+// A page may navigate itself (a script's location.replace, a meta refresh;
+// a server's redirect stays inside the load). The lookup follows it: a new
+// document committed in the main frame after ours, before its text was
+// read, becomes the load that ends the lookup, so the text read is that of
+// the document a visible browser would show. One that keeps navigating
+// ends at the time limit. A document committed after the read is left alone.
+void ChromiumBrowser::frameNavigated(const QJsonObject &params)
+{
+    const QJsonObject frame = params.value("frame").toObject();
+    if (frame.contains("parentId") || m_load.loaderId.isEmpty()
+        || (m_load.phase != Phase::Loading && m_load.phase != Phase::Reading))
+        return;
+    const QString loaderId = frame.value("loaderId").toString();
+    if (loaderId.isEmpty() || loaderId == m_load.loaderId)
+        return;
+    m_load.loaderId = loaderId;
+    m_load.phase = Phase::Loading; // a read under way is now stale
+    if (m_lastLoaded == loaderId)
+        readBodyText();
+}
+
+// The main document's status comes from the network, not from the page: a
+// server's error status with an empty body gets Chromium's own error page,
+// which has no navigation timing of the server's answer to read.
+void ChromiumBrowser::responseReceived(const QJsonObject &params)
+{
+    if (params.value("type").toString() != QLatin1String("Document")
+        || params.value("frameId").toString() != m_targetId)
+        return;
+    m_statusLoader = params.value("loaderId").toString();
+    m_status = params.value("response").toObject().value("status").toInt();
+}
+
+// The main document failed after it was committed, such as a connection
+// reset mid-body: Chromium then never reports the load's end. A
+// navigation's request id is its loader id.
+void ChromiumBrowser::loadingFailed(const QJsonObject &params)
+{
+    const QString requestId = params.value("requestId").toString();
+    if (params.value("type").toString() != QLatin1String("Document") || m_load.phase != Phase::Loading
+        || requestId != m_load.loaderId || params.value("canceled").toBool())
+        return;
+    finish(std::u16string(), failureOf(requestId, params.value("errorText").toString()));
+}
+
+// Answered at once so the page never blocks: alert closed, confirm false,
+// prompt null. Leaving a page is always allowed, or a new query would wait.
+void ChromiumBrowser::dialogOpening(const QJsonObject &params)
+{
+    const bool leaving = params.value("type").toString() == QLatin1String("beforeunload");
+    pageCommand(QStringLiteral("Page.handleJavaScriptDialog"), {{"accept", leaving}});
+}
+
+// --- Loads -------------------------------------------------------------------
+
+void ChromiumBrowser::navigateNow()
+{
+    m_load.phase = Phase::Loading;
+    const std::uint64_t request = m_load.request;
+    pageCommand(QStringLiteral("Page.stopLoading"));
+    pageCommand(QStringLiteral("Page.navigate"), {{"url", m_load.url}},
+                [this, request](const QJsonObject &result, const QJsonObject &error) {
+        navigated(request, result, error);
+    });
+}
+
+void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result, const QJsonObject &error)
+{
+    if (request != m_load.request || m_load.phase != Phase::Loading)
+        return; // overtaken, or followed by the page's own navigation
+    if (!error.isEmpty()) {
+        // An address the browser will not load at all.
+        finish(std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0});
+        return;
+    }
+    const QString loaderId = result.value("loaderId").toString();
+    const QString errorText = result.value("errorText").toString();
+    if (!errorText.isEmpty()) {
+        finish(std::u16string(), failureOf(loaderId, errorText));
+        return;
+    }
+    if (loaderId.isEmpty()) {
+        readBodyText(); // within the same document: nothing loads
+        return;
+    }
+    m_load.loaderId = loaderId;
+    if (m_lastLoaded == loaderId)
+        readBodyText();
+}
+
+void ChromiumBrowser::readBodyText()
+{
+    m_load.phase = Phase::Reading;
+    const std::uint64_t request = m_load.request;
+    const QString loaderId = m_load.loaderId;
+    const auto unreadable = [this, loaderId] {
+        finish(lookup::PageTextError(lookup::kUnreadableReason), failureOf(loaderId, {}));
+    };
+    pageCommand(QStringLiteral("Page.createIsolatedWorld"), {{"frameId", m_targetId}, {"worldName", kWorldName}},
+                [this, request, loaderId, unreadable](const QJsonObject &world, const QJsonObject &worldError) {
+        if (!isCurrentRead(request, loaderId))
+            return;
+        if (!worldError.isEmpty()) {
+            unreadable();
+            return;
+        }
+        pageCommand(QStringLiteral("Runtime.evaluate"),
+                    {{"expression", QString::fromLatin1(pagescripts::kReadBodyText)},
+                     {"contextId", world.value("executionContextId")},
+                     {"returnByValue", true}},
+                    [this, request, loaderId, unreadable](const QJsonObject &result, const QJsonObject &error) {
+            if (!isCurrentRead(request, loaderId))
+                return;
+            if (!error.isEmpty() || result.contains("exceptionDetails")) {
+                unreadable();
+                return;
+            }
+            const QJsonArray parts = result.value("result").toObject().value("value").toArray();
+            const QString kind = parts.at(0).toString();
+            PageContent content = lookup::PageTextError(lookup::kUnreadableReason);
+            if (kind == QLatin1String("text"))
+                content = parts.at(1).toString().toStdU16String();
+            else if (kind == QLatin1String("no body"))
+                content = lookup::PageTextError(lookup::kNoBodyReason);
+            else if (kind == QLatin1String("not text"))
+                content = lookup::PageTextError(lookup::kNotTextReason);
+            finish(std::move(content), failureOf(loaderId, {}));
+        });
+    });
+}
+
+bool ChromiumBrowser::isCurrentRead(std::uint64_t request, const QString &loaderId) const
+{
+    return request == m_load.request && m_load.phase == Phase::Reading && loaderId == m_load.loaderId;
+}
+
+void ChromiumBrowser::timeLimitReached()
+{
+    if (m_load.phase == Phase::Idle)
+        return;
+    if (m_ready)
+        pageCommand(QStringLiteral("Page.stopLoading"));
+    finish(std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::TimedOut, 0});
+}
+
+std::optional<lookup::LoadFailure> ChromiumBrowser::failureOf(const QString &loaderId, const QString &errorText) const
+{
+    if (loaderId == m_statusLoader && m_status >= 400)
+        return lookup::LoadFailure{lookup::LoadFailure::Kind::HttpStatus, m_status};
+    if (errorText.isEmpty())
+        return std::nullopt;
+    // Any error that is no network failure (a download refused, a load
+    // cancelled by the page) still leaves nothing to read.
+    return lookup::NetErrorFailure(errorText.toStdString())
+        .value_or(lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0});
+}
+
+void ChromiumBrowser::finish(PageContent content, std::optional<lookup::LoadFailure> failure)
+{
+    const std::uint64_t request = m_load.request;
+    m_load.phase = Phase::Idle;
+    m_timeLimit->stop();
+    // Through the event loop: the handler may call back into this browser,
+    // which must not happen from inside one of its pipe's callbacks.
+    QMetaObject::invokeMethod(
+        this, [this, request, content = std::move(content), failure] { report(request, content, failure); },
+        Qt::QueuedConnection);
+}
+
+void ChromiumBrowser::report(std::uint64_t request, const PageContent &content,
+                             const std::optional<lookup::LoadFailure> &failure)
+{
+    if (request != m_request)
+        return; // a Navigate or Stop came after this load ended
+    m_content = content;
+    m_failure = failure;
+    if (m_statusTextHandler)
+        m_statusTextHandler(lookup::kCompletedStatus);
+}

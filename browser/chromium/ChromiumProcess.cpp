@@ -1,0 +1,186 @@
+#include "ChromiumProcess.h"
+
+#include "ChromiumLocator.h"
+#include "ChromiumSwitches.h"
+#include "DevToolsPipe.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+// Where the browser reads commands and writes answers, as --remote-debugging-pipe has it.
+constexpr int kChildCommandFd = 3;
+constexpr int kChildAnswerFd = 4;
+
+// How long the browser gets to close by itself before it is killed.
+constexpr int kCloseWaitMs = 3000;
+
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(runtime).exists())
+        return runtime;
+    return QDir::tempPath();
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+void placeAt(int fd, int target)
+{
+    if (fd == target)
+        ::fcntl(fd, F_SETFD, 0); // keeps it across exec
+    else
+        ::dup2(fd, target);      // the copy is kept across exec
+}
+
+} // namespace
+
+ChromiumProcess::ChromiumProcess(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ChromiumProcess::~ChromiumProcess()
+{
+    if (!m_process)
+        return;
+    m_process->disconnect(this);
+    if (m_pipe)
+        m_pipe->disconnect(this);
+    if (m_process->state() != QProcess::NotRunning) {
+        if (m_pipe && !m_pipe->isBroken()) {
+            m_pipe->send(QStringLiteral("Browser.close"));
+            m_pipe->flush(kCloseWaitMs);
+        }
+        if (!m_process->waitForFinished(kCloseWaitMs)) {
+            m_process->kill();
+            m_process->waitForFinished(kCloseWaitMs);
+        }
+    }
+    delete m_pipe;
+    delete m_process;
+    // m_folder goes last, with everything the browser wrote.
+}
+
+QString ChromiumProcess::quitMessage()
+{
+    return QStringLiteral("Chromium 浏览器意外退出了。请再查询一次，程序会重新启动它。");
+}
+
+QString ChromiumProcess::dataFolder() const
+{
+    return m_folder ? m_folder->path() : QString();
+}
+
+qint64 ChromiumProcess::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+bool ChromiumProcess::makeDataFolder()
+{
+    // QTemporaryDir makes it readable by its owner only.
+    m_folder = std::make_unique<QTemporaryDir>(runtimeFolder() + QStringLiteral("/quorvane-chromium-XXXXXX"));
+    if (!m_folder->isValid())
+        return false;
+    const QDir root(m_folder->path());
+    return root.mkpath(QStringLiteral("profile")) && root.mkpath(QStringLiteral("runtime"))
+        && root.mkpath(QStringLiteral("home/.config"))
+        && root.mkpath(QStringLiteral("home/.cache")) && root.mkpath(QStringLiteral("home/.local/share"));
+}
+
+void ChromiumProcess::start()
+{
+    const QString program = ChromiumLocator::findExecutable();
+    if (program.isEmpty()) {
+        fail(ChromiumLocator::notFoundMessage());
+        return;
+    }
+    if (!makeDataFolder()) {
+        fail(QStringLiteral("无法为 Chromium 浏览器建立临时文件夹。"));
+        return;
+    }
+
+    // commands[1] and answers[0] are the child's; all four close on exec,
+    // so only the copies at 3 and 4 reach the browser.
+    int commands[2];
+    int answers[2];
+    if (::pipe2(commands, O_CLOEXEC) != 0) {
+        fail(QStringLiteral("无法启动 Chromium 浏览器：无法建立与它通信的管道。"));
+        return;
+    }
+    if (::pipe2(answers, O_CLOEXEC) != 0) {
+        ::close(commands[0]);
+        ::close(commands[1]);
+        fail(QStringLiteral("无法启动 Chromium 浏览器：无法建立与它通信的管道。"));
+        return;
+    }
+    const int childCommands = commands[0];
+    const int childAnswers = answers[1];
+    m_pipe = new DevToolsPipe(answers[0], commands[1], this);
+    connect(m_pipe, &DevToolsPipe::broken, this, [this] { fail(quitMessage()); });
+
+    // Chromium's own stores (its key database, caches) follow HOME and the
+    // XDG folders, and the settings library it links writes its own files
+    // to the runtime folder: pointed inside the private folder, all of
+    // them go with it.
+    const QString home = m_folder->filePath(QStringLiteral("home"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder->filePath(QStringLiteral("runtime")));
+
+    m_process = new QProcess(this);
+    m_process->setProcessEnvironment(environment);
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    if (qEnvironmentVariable("QUORVANE_BROWSER_LOG") == QLatin1String("1")) {
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+    } else {
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+    }
+    const pid_t parent = ::getpid();
+    m_process->setChildProcessModifier([parent, childCommands, childAnswers] {
+        // Killed with the program, also when the program is killed; if the
+        // program went before this took effect, nobody is left to drive it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        int answersFd = childAnswers;
+        if (answersFd == kChildCommandFd)
+            answersFd = ::fcntl(answersFd, F_DUPFD_CLOEXEC, kChildAnswerFd + 1);
+        placeAt(childCommands, kChildCommandFd);
+        placeAt(answersFd, kChildAnswerFd);
+    });
+    connect(m_process, &QProcess::errorOccurred, this, [this, program](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            fail(QStringLiteral("无法启动 Chromium 浏览器（%1）。").arg(program));
+    });
+    connect(m_process, &QProcess::finished, this, [this] { fail(quitMessage()); });
+
+    m_process->start(program, ChromiumSwitches::arguments(m_folder->filePath(QStringLiteral("profile"))));
+    // The parent keeps only its own ends.
+    ::close(childCommands);
+    ::close(childAnswers);
+}
+
+void ChromiumProcess::fail(const QString &message)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    // From the event loop, never from inside start() or a pipe callback.
+    QTimer::singleShot(0, this, [this, message] { emit failed(message); });
+}

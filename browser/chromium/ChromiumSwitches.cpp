@@ -1,0 +1,99 @@
+#include "ChromiumSwitches.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+namespace {
+
+// The browser's own services each reach for the network at start or later:
+// updates, sync, safe browsing lists, hints, field trials, crash reports.
+// None of them serves a lookup, and on a network that refuses them each
+// start would log their failures.
+const QStringList kQuietServices = {
+    QStringLiteral("--disable-background-networking"),
+    QStringLiteral("--disable-component-update"),
+    QStringLiteral("--disable-sync"),
+    QStringLiteral("--disable-extensions"),
+    QStringLiteral("--disable-default-apps"),
+    QStringLiteral("--disable-component-extensions-with-background-pages"),
+    QStringLiteral("--disable-domain-reliability"),
+    QStringLiteral("--disable-client-side-phishing-detection"),
+    QStringLiteral("--disable-field-trial-config"),
+    QStringLiteral("--disable-breakpad"),
+    QStringLiteral("--no-pings"),
+    QStringLiteral("--no-service-autorun"),
+    QStringLiteral("--metrics-recording-only"),
+    QStringLiteral("--safebrowsing-disable-auto-update"),
+    QStringLiteral("--password-store=basic"),
+    QStringLiteral("--disable-features=Translate,OptimizationHints,OptimizationGuideModelDownloading,"
+                   "MediaRouter,DialMediaRouteProvider,CertificateTransparencyComponentUpdater,"
+                   "AutofillServerCommunication,InterestFeedContentSuggestions,PrivacySandboxSettings4,"
+                   "NetworkTimeServiceQuerying,SafeBrowsingEnhancedProtection"),
+};
+
+} // namespace
+
+QStringList ChromiumSwitches::arguments(const QString &userDataDir)
+{
+    QStringList arguments = {
+        QStringLiteral("--headless"),
+        QStringLiteral("--remote-debugging-pipe"),
+        QStringLiteral("--user-data-dir=") + userDataDir,
+        // Without a window of its own the browser opens no start tab; the
+        // binding makes the one page it needs.
+        QStringLiteral("--no-startup-window"),
+        QStringLiteral("--no-first-run"),
+        QStringLiteral("--no-default-browser-check"),
+        QStringLiteral("--mute-audio"),
+        // Pictures are never asked for; the request filter refuses what still comes.
+        QStringLiteral("--blink-settings=imagesEnabled=false"),
+    };
+    arguments += kQuietServices;
+    if (needsNoSandbox())
+        arguments += QStringLiteral("--no-sandbox");
+    arguments += userSwitches();
+    return arguments;
+}
+
+QStringList ChromiumSwitches::userSwitches()
+{
+    QStringList switches = splitWords(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"));
+    if (QCoreApplication::instance()) {
+        const QStringList arguments = QCoreApplication::arguments();
+        const qsizetype marker = arguments.indexOf(QStringLiteral("--webEngineArgs"));
+        if (marker >= 0)
+            switches += arguments.mid(marker + 1);
+    }
+    return switches;
+}
+
+QStringList ChromiumSwitches::splitWords(const QString &flags)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool inWord = false;
+    for (const QChar c : flags) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == QLatin1Char(' ') && !quoted) {
+            if (inWord)
+                words.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word.append(c);
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.append(word);
+    return words;
+}
+
+bool ChromiumSwitches::needsNoSandbox()
+{
+    return ::geteuid() == 0 && qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") == QLatin1String("1");
+}

@@ -1,0 +1,180 @@
+#include "DevToolsPipe.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+// The traffic, for debugging: QT_LOGGING_RULES="quorvane.devtools.debug=true".
+Q_LOGGING_CATEGORY(lcDevTools, "quorvane.devtools", QtWarningMsg)
+
+namespace {
+
+// A write to a pipe whose reader is gone raises SIGPIPE, which would end the
+// program. Blocked around the write and any pending one taken back, so the
+// write fails with EPIPE instead and the program's own handling is untouched.
+ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
+{
+    sigset_t pipeSignal;
+    sigset_t previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    const ssize_t written = ::write(fd, data, size);
+    const int writeError = errno;
+    if (written < 0 && writeError == EPIPE && !sigismember(&previous, SIGPIPE)) {
+        const timespec noWait{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = writeError;
+    return written;
+}
+
+void makeNonBlocking(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+} // namespace
+
+DevToolsPipe::DevToolsPipe(int readFd, int writeFd, QObject *parent)
+    : QObject(parent)
+    , m_readFd(readFd)
+    , m_writeFd(writeFd)
+{
+    makeNonBlocking(m_readFd);
+    makeNonBlocking(m_writeFd);
+    m_readNotifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
+    m_writeNotifier = new QSocketNotifier(m_writeFd, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &DevToolsPipe::readAvailable);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &DevToolsPipe::writePending);
+}
+
+DevToolsPipe::~DevToolsPipe()
+{
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    ::close(m_readFd);
+    ::close(m_writeFd);
+}
+
+void DevToolsPipe::send(const QString &method, const QJsonObject &params, const QString &sessionId, Reply reply)
+{
+    if (m_broken)
+        return;
+    const qint64 id = m_nextId++;
+    QJsonObject message{{"id", id}, {"method", method}, {"params", params}};
+    if (!sessionId.isEmpty())
+        message.insert("sessionId", sessionId);
+    if (reply)
+        m_replies.insert(id, std::move(reply));
+    const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    qCDebug(lcDevTools) << "->" << text.left(300);
+    m_out += text;
+    m_out += '\0';
+    writePending();
+}
+
+void DevToolsPipe::writePending()
+{
+    while (!m_out.isEmpty()) {
+        const ssize_t written = writeWithoutSigpipe(m_writeFd, m_out.constData(), size_t(m_out.size()));
+        if (written > 0) {
+            m_out.remove(0, written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            m_writeNotifier->setEnabled(true);
+            return;
+        }
+        breakDown();
+        return;
+    }
+    m_writeNotifier->setEnabled(false);
+}
+
+bool DevToolsPipe::flush(int msecs)
+{
+    const QDeadlineTimer deadline(msecs);
+    while (!m_out.isEmpty() && !m_broken) {
+        pollfd writable{m_writeFd, POLLOUT, 0};
+        const int remaining = int(deadline.remainingTime());
+        if (remaining <= 0 || ::poll(&writable, 1, remaining) <= 0)
+            return false;
+        writePending();
+    }
+    return m_out.isEmpty();
+}
+
+void DevToolsPipe::readAvailable()
+{
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(m_readFd, chunk, sizeof chunk);
+        if (got > 0) {
+            m_in.append(chunk, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        // End of file: the browser closed its end or is gone.
+        breakDown();
+        return;
+    }
+
+    // A reply may end this pipe's owner, and with it the pipe.
+    QPointer<DevToolsPipe> self(this);
+    qsizetype start = 0;
+    for (qsizetype end = m_in.indexOf('\0'); end >= 0 && self; end = m_in.indexOf('\0', start)) {
+        const QByteArray message = m_in.mid(start, end - start);
+        start = end + 1;
+        dispatch(message);
+    }
+    if (self)
+        m_in.remove(0, start);
+}
+
+void DevToolsPipe::dispatch(const QByteArray &message)
+{
+    qCDebug(lcDevTools) << "<-" << message.left(300);
+    const QJsonObject object = QJsonDocument::fromJson(message).object();
+    const QString sessionId = object.value("sessionId").toString();
+    if (object.contains("id")) {
+        Reply reply = m_replies.take(object.value("id").toInteger());
+        if (reply)
+            reply(object.value("result").toObject(), object.value("error").toObject());
+        return;
+    }
+    const QString method = object.value("method").toString();
+    if (!method.isEmpty())
+        emit eventReceived(method, object.value("params").toObject(), sessionId);
+}
+
+void DevToolsPipe::breakDown()
+{
+    if (m_broken)
+        return;
+    m_broken = true;
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    m_out.clear();
+    m_replies.clear();
+    emit broken();
+}

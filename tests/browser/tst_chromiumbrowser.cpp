@@ -1,0 +1,480 @@
+// The Chromium binding against the system's Chromium, loading the search
+// address from a local server: what only this binding has (finding the
+// browser, its private folder and pipe, the browser dying) and how it tells
+// loads apart and ends failed ones.
+
+#include "ChromiumBrowser.h"
+#include "ChromiumLocator.h"
+#include "BrowserFactory.h"
+#include "ChromiumProcess.h"
+#include "FixturePages.h"
+#include "QueryRules.h"
+#include "ResultCapture.h"
+#include "TestServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPluginLoader>
+#include <QSet>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <optional>
+
+#include <sys/stat.h>
+
+using lookup::LoadFailure;
+
+Q_DECLARE_METATYPE(TestServer::Reply)
+Q_DECLARE_METATYPE(std::optional<LoadFailure>)
+
+namespace {
+
+using fixture::blockLine;
+using fixture::blockPage;
+using fixture::page;
+using fixture::target;
+
+constexpr int kLoadTimeout = 15000;
+// Long enough for a late load or read that should not come to show up.
+constexpr int kSettle = 800;
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort(); // closed again when probe goes
+}
+
+bool processExists(qint64 pid)
+{
+    return pid > 0 && QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// The process and everything it started, by the parent links in /proc.
+QList<qint64> processTree(qint64 root)
+{
+    QHash<qint64, QList<qint64>> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1)
+            children[rest.at(1).toLongLong()].append(pid);
+    }
+    QList<qint64> tree{root};
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        tree += children.value(tree.at(i));
+    return tree;
+}
+
+// Inodes of the sockets listening on TCP, over IPv4 and IPv6.
+QSet<QByteArray> listeningSocketInodes()
+{
+    QSet<QByteArray> inodes;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // header
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() > 9 && fields.at(3) == "0A") // TCP_LISTEN
+                inodes.insert(fields.at(9));
+        }
+    }
+    return inodes;
+}
+
+// How many of the processes' open descriptors are listening TCP sockets.
+int listeningSockets(const QList<qint64> &processes)
+{
+    const QSet<QByteArray> listening = listeningSocketInodes();
+    int found = 0;
+    for (const qint64 pid : processes) {
+        const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString &fd : QDir(fdFolder).entryList(QDir::Files | QDir::System)) {
+            const QByteArray link = QFile::symLinkTarget(fdFolder + '/' + fd).toLatin1();
+            // QFile resolves "socket:[INODE]" against the folder.
+            const qsizetype open = link.lastIndexOf("socket:[");
+            if (open >= 0 && listening.contains(link.mid(open + 8).chopped(1)))
+                ++found;
+        }
+    }
+    return found;
+}
+
+// The module as the window loads it.
+BrowserFactory *moduleFactory()
+{
+    static QPluginLoader loader(QStringLiteral(QUORVANE_CHROMIUM_MODULE));
+    return qobject_cast<BrowserFactory *>(loader.instance());
+}
+
+// Sets an environment variable for the scope, then puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+} // namespace
+
+class tst_ChromiumBrowser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void executableSearch_data();
+    void executableSearch();
+    void dataFolder();
+    void noListeningSocket();
+    void noChromiumOnPath();
+    void killedMidLookup();
+    void staleLoadNeverReported();
+    void loadFailures_data();
+    void loadFailures();
+
+private:
+    void makeBrowser();
+    void query(const QString &number) { lookup::SubmitQuery(number.toStdU16String(), *m_browser); }
+    bool requested(const QByteArray &target) const;
+    QString pageText();
+
+    TestServer m_server{TestServer::Transport::Tls};
+    std::unique_ptr<ChromiumBrowser> m_browser;
+    int m_finished = 0; // "完成" reports
+};
+
+void tst_ChromiumBrowser::initTestCase()
+{
+    QVERIFY(m_server.listen());
+    // The program's own search address, answered by the local server.
+    m_server.answerSearchHost();
+}
+
+void tst_ChromiumBrowser::init()
+{
+    m_finished = 0;
+    m_server.clearRequests();
+}
+
+void tst_ChromiumBrowser::cleanup()
+{
+    m_browser.reset();
+}
+
+void tst_ChromiumBrowser::makeBrowser()
+{
+    m_browser = std::make_unique<ChromiumBrowser>();
+    m_browser->SetStatusTextHandler([this](std::u16string_view text) {
+        QVERIFY(text == lookup::kCompletedStatus);
+        ++m_finished;
+    });
+}
+
+bool tst_ChromiumBrowser::requested(const QByteArray &target) const
+{
+    const QList<TestServer::Request> requests = m_server.requests();
+    return std::any_of(requests.begin(), requests.end(),
+                       [&](const TestServer::Request &request) { return request.target == target; });
+}
+
+// The text of the finished page, or the reason it has none.
+QString tst_ChromiumBrowser::pageText()
+{
+    try {
+        return QString::fromStdU16String(m_browser->PageText());
+    } catch (const lookup::PageTextError &error) {
+        return QStringLiteral("error: ") + QString::fromUtf8(error.what());
+    }
+}
+
+void tst_ChromiumBrowser::executableSearch_data()
+{
+    // Each entry: a PATH folder's scripts, "-" for one that may not run.
+    QTest::addColumn<QList<QStringList>>("folders");
+    QTest::addColumn<QString>("found"); // "FOLDER/NAME", empty for none
+
+    QTest::newRow("none") << QList<QStringList>{{"firefox"}, {}} << QString();
+    QTest::newRow("each name alone: Edge")
+        << QList<QStringList>{{"microsoft-edge-stable"}} << "0/microsoft-edge-stable";
+    QTest::newRow("each name alone: Chrome") << QList<QStringList>{{"google-chrome"}} << "0/google-chrome";
+    QTest::newRow("name order wins over folder order")
+        << QList<QStringList>{{"google-chrome", "microsoft-edge-stable"}, {"chromium-browser"}, {"chromium"}}
+        << "2/chromium";
+    QTest::newRow("stable Chrome before Chrome")
+        << QList<QStringList>{{"google-chrome"}, {"google-chrome-stable"}} << "1/google-chrome-stable";
+    QTest::newRow("the first folder holding the name")
+        << QList<QStringList>{{}, {"chromium-browser"}, {"chromium-browser"}} << "1/chromium-browser";
+    QTest::newRow("one that may not run is passed over")
+        << QList<QStringList>{{"-chromium"}, {"chromium-browser"}} << "1/chromium-browser";
+}
+
+void tst_ChromiumBrowser::executableSearch()
+{
+    QFETCH(QList<QStringList>, folders);
+    QFETCH(QString, found);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QStringList path;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const QString folder = root.filePath(QString::number(i));
+        QVERIFY(QDir().mkpath(folder));
+        path.append(folder);
+        for (QString name : folders.at(i)) {
+            const bool runnable = !name.startsWith('-');
+            if (!runnable)
+                name.remove(0, 1);
+            QFile script(folder + '/' + name);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nexit 0\n");
+            script.close();
+            QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+            if (runnable)
+                permissions |= QFile::ExeOwner;
+            QVERIFY(script.setPermissions(permissions));
+        }
+    }
+    const ScopedEnvironment environment("PATH", path.join(':').toLocal8Bit());
+
+    const QString expected = found.isEmpty() ? QString() : root.filePath(found);
+    QCOMPARE(ChromiumLocator::findExecutable(), expected);
+    QVERIFY(moduleFactory());
+    QCOMPARE(moduleFactory()->IsAvailable(), !found.isEmpty());
+}
+
+// The browser keeps its data, and Chromium's own stores, in a private
+// folder of the runtime folder that goes with the browser.
+void tst_ChromiumBrowser::dataFolder()
+{
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QString folder;
+    qint64 pid = 0;
+    {
+        const ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        makeBrowser();
+        QTRY_VERIFY_WITH_TIMEOUT(m_browser->isReady(), kLoadTimeout);
+        folder = m_browser->dataFolder();
+        pid = m_browser->browserProcessId();
+    }
+    QCOMPARE(QFileInfo(folder).absolutePath(), runtime.path());
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0700));
+    QVERIFY(processExists(pid));
+    // The browser writes its profile there, and its HOME points there.
+    QVERIFY(!QDir(folder + "/profile").isEmpty());
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    QVERIFY(environ.open(QIODevice::ReadOnly));
+    const QList<QByteArray> variables = environ.readAll().split('\0');
+    QVERIFY(variables.contains("HOME=" + QFile::encodeName(folder) + "/home"));
+
+    const QString number = "13800138000";
+    m_server.route(target(number), TestServer::Reply::html(blockPage(number)));
+    query(number);
+    QTRY_COMPARE_WITH_TIMEOUT(m_finished, 1, kLoadTimeout);
+    QVERIFY(pageText().contains(blockLine(number)));
+
+    m_browser.reset();
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!processExists(pid));
+    QCOMPARE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), QStringList());
+}
+
+void tst_ChromiumBrowser::noListeningSocket()
+{
+    // The check finds this test's own server.
+    QVERIFY(listeningSockets({QCoreApplication::applicationPid()}) > 0);
+
+    makeBrowser();
+    const QString number = "13900139000";
+    m_server.route(target(number), TestServer::Reply::html(blockPage(number)));
+    query(number);
+    QTRY_COMPARE_WITH_TIMEOUT(m_finished, 1, kLoadTimeout);
+    QVERIFY(m_browser->browserProcessId() > 0);
+    const QList<qint64> processes = processTree(m_browser->browserProcessId());
+    QVERIFY2(processes.size() > 2, "the browser, its helpers and the page's renderer");
+    QCOMPARE(listeningSockets(processes), 0);
+}
+
+void tst_ChromiumBrowser::noChromiumOnPath()
+{
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    {
+        const ScopedEnvironment environment("PATH", empty.path().toLocal8Bit());
+        makeBrowser();
+        QCOMPARE(m_browser->browserProcessId(), 0);
+        query("13700137000");
+        QTRY_COMPARE_WITH_TIMEOUT(m_finished, 1, kLoadTimeout);
+        QVERIFY_THROWS_EXCEPTION(lookup::BrowserError, m_browser->PageText());
+        QCOMPARE(pageText(), "error: " + ChromiumLocator::notFoundMessage());
+        QVERIFY(pageText().contains(QStringLiteral("找不到 Chromium 浏览器")));
+    }
+
+    // Installed meanwhile: the next query finds it.
+    const QString number = "13700137001";
+    m_server.route(target(number), TestServer::Reply::html(blockPage(number)));
+    query(number);
+    QTRY_COMPARE_WITH_TIMEOUT(m_finished, 2, kLoadTimeout);
+    QVERIFY(pageText().contains(blockLine(number)));
+}
+
+void tst_ChromiumBrowser::killedMidLookup()
+{
+    makeBrowser();
+    const QString number = "13600136000";
+    m_server.route(target(number), TestServer::Reply::neverAnswer());
+    query(number);
+    QTRY_VERIFY_WITH_TIMEOUT(requested(target(number)), kLoadTimeout);
+    const qint64 pid = m_browser->browserProcessId();
+    const QString folder = m_browser->dataFolder();
+    QVERIFY(processExists(pid));
+
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_finished, 1, kLoadTimeout);
+    QVERIFY_THROWS_EXCEPTION(lookup::BrowserError, m_browser->PageText());
+    QCOMPARE(pageText(), "error: " + ChromiumProcess::quitMessage());
+    QCOMPARE(m_browser->PageLoadFailure(), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), kLoadTimeout);
+
+    // A new browser in a new folder answers the next query.
+    const QString next = "13600136001";
+    m_server.route(target(next), TestServer::Reply::html(blockPage(next)));
+    query(next);
+    QTRY_COMPARE_WITH_TIMEOUT(m_finished, 2, kLoadTimeout);
+    QVERIFY(pageText().contains(blockLine(next)));
+    QVERIFY(m_browser->browserProcessId() != pid);
+    QVERIFY(m_browser->dataFolder() != folder);
+    QTest::qWait(kSettle);
+    QCOMPARE(m_finished, 2);
+}
+
+// The first query's answer comes after the second query was made: its load
+// ends in the browser, but only the second page is read and reported.
+void tst_ChromiumBrowser::staleLoadNeverReported()
+{
+    makeBrowser();
+    QTRY_VERIFY_WITH_TIMEOUT(m_browser->isReady(), kLoadTimeout);
+    const QString first = "13500135000";
+    const QString second = "13500135001";
+    constexpr std::chrono::milliseconds delay{1500};
+    m_server.route(target(first), TestServer::Reply::html(blockPage(first)).delayed(delay));
+    m_server.route(target(second), TestServer::Reply::html(blockPage(second)));
+
+    query(first);
+    QTRY_VERIFY_WITH_TIMEOUT(requested(target(first)), kLoadTimeout);
+    query(second);
+    QTRY_COMPARE_WITH_TIMEOUT(m_finished, 1, kLoadTimeout);
+    QVERIFY(pageText().contains(blockLine(second)));
+    QTest::qWait(int(delay.count()) + kSettle);
+    QCOMPARE(m_finished, 1);
+    QVERIFY(pageText().contains(blockLine(second)));
+    QVERIFY(!pageText().contains(first));
+}
+
+void tst_ChromiumBrowser::loadFailures_data()
+{
+    QTest::addColumn<TestServer::Reply>("reply"); // for the search address; none: a closed port
+    QTest::addColumn<bool>("closedPort");
+    QTest::addColumn<std::optional<LoadFailure>>("failure");
+    QTest::addColumn<QString>("text"); // part of the page text; empty: the text is empty
+
+    using Kind = LoadFailure::Kind;
+    TestServer::Reply unavailable = TestServer::Reply::html(page("<h1>服务暂停</h1><p>请稍后再试</p>"));
+    unavailable.status = 503;
+    TestServer::Reply emptyError = TestServer::Reply::html({});
+    emptyError.status = 500;
+
+    QTest::newRow("loads") << TestServer::Reply::html(page("<p>正文</p>")) << false
+                           << std::optional<LoadFailure>() << "正文";
+    QTest::newRow("connection refused") << TestServer::Reply() << true
+                                        << std::optional<LoadFailure>(LoadFailure{Kind::Refused, 0}) << QString();
+    QTest::newRow("HTTP 503: the body is read all the same")
+        << unavailable << false << std::optional<LoadFailure>(LoadFailure{Kind::HttpStatus, 503}) << "服务暂停";
+    QTest::newRow("HTTP 500 without a body")
+        << emptyError << false << std::optional<LoadFailure>(LoadFailure{Kind::HttpStatus, 500}) << QString();
+    QTest::newRow("server never answers: stopped at the time limit")
+        << TestServer::Reply::neverAnswer() << false << std::optional<LoadFailure>(LoadFailure{Kind::TimedOut, 0})
+        << QString();
+}
+
+void tst_ChromiumBrowser::loadFailures()
+{
+    QFETCH(TestServer::Reply, reply);
+    QFETCH(bool, closedPort);
+    QFETCH(std::optional<LoadFailure>, failure);
+    QFETCH(QString, text);
+
+    makeBrowser();
+    const QString number = QStringLiteral("1550155%1").arg(QTest::currentDataTag() ? qHash(QByteArray(QTest::currentDataTag())) % 10000 : 0, 4, 10, QLatin1Char('0'));
+    if (closedPort) {
+        m_browser->Navigate(QStringLiteral("http://127.0.0.1:%1/s?wd=%2").arg(::closedPort()).arg(number).toStdString());
+    } else {
+        m_server.route(target(number), reply);
+        query(number);
+    }
+
+    const int limit = int(std::chrono::milliseconds(lookup::kLoadTimeLimit).count());
+    QTRY_COMPARE_WITH_TIMEOUT(m_finished, 1, limit + kLoadTimeout);
+    QCOMPARE(m_browser->PageLoadFailure(), failure);
+    if (text.isEmpty())
+        QCOMPARE(pageText(), QString());
+    else
+        QVERIFY2(pageText().contains(text), qPrintable(pageText()));
+    QTest::qWait(kSettle);
+    QCOMPARE(m_finished, 1); // one row, whatever the browser does after
+
+    // The next query works.
+    const QString next = "15601560000";
+    m_server.route(target(next), TestServer::Reply::html(blockPage(next)));
+    query(next);
+    QTRY_COMPARE_WITH_TIMEOUT(m_finished, 2, kLoadTimeout);
+    QVERIFY(pageText().contains(blockLine(next)));
+    QCOMPARE(m_browser->PageLoadFailure(), std::nullopt);
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    tst_ChromiumBrowser test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_chromiumbrowser.moc"
