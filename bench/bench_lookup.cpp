@@ -1,33 +1,41 @@
-// How fast a lookup gives its line, and what it costs in memory, on the
-// real engine against the local test server. Prints figures; sets no goals.
+// How fast a lookup gives its line, and what it costs in memory, for each
+// lookup browser built, against the local test server. Prints figures;
+// it is no test and fails on nothing but a lookup that gives no line.
 //
-// The results page references 40 pictures, fonts and media files that the
-// server answers only after 500 ms each. It is compared with the same page
-// without them (the floor: one page fetch and parse) and with the same
-// engine without the request blocker and with pictures and media loading
-// (what a plain embedded browser does).
+// Each binding runs in a process of its own (this program again, with
+// --one and QUORVANE_TEST_BROWSER naming it), so the memory of one never
+// counts for the other; this process only gathers and compares.
+//
+// The heavy page references 40 pictures, fonts and media files that the
+// server answers only after 500 ms each; the blocker must refuse them. The
+// floor page is the same without them: one page fetch and parse.
 
+#include "BrowserModules.h"
+#include "BrowserRig.h"
 #include "EngineSetup.h"
-#include "HiddenBrowser.h"
-#include "PlainProfile.h"
 #include "ProcessMemory.h"
-#include "QueryRules.h"
-#include "ResultCapture.h"
-#include "ResultLines.h"
 #include "TestServer.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
+#ifdef QUORVANE_WITH_WEBENGINE
+#include "PlainProfile.h"
+
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#endif
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QHash>
+#include <QMap>
+#include <QProcess>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
-
 
 namespace {
 
@@ -36,9 +44,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kResourceDelay{500};
 constexpr int kLookupTimeout = 60000;
 constexpr int kLatencyRuns = 20;
+constexpr int kPlainRuns = 5;
+const std::vector<int> kMemoryPoints = {1, 50, 200};
+constexpr int kSettleMs = 2000;
 
-const QString kNumber = QStringLiteral("13800138000");
-const QString kBare = QStringLiteral("13800138001");
+const QString kHeavy = QStringLiteral("13800138000");
+const QString kFloor = QStringLiteral("13800138001");
 
 QByteArray resultsPage(const QString &number, bool withResources)
 {
@@ -72,8 +83,8 @@ QByteArray resultsPage(const QString &number, bool withResources)
 
 void routeFixtures(TestServer &server)
 {
-    server.route("/s?wd=" + kNumber.toUtf8(), TestServer::Reply::html(resultsPage(kNumber, true)));
-    server.route("/s?wd=" + kBare.toUtf8(), TestServer::Reply::html(resultsPage(kBare, false)));
+    server.route("/s?wd=" + kHeavy.toUtf8(), TestServer::Reply::html(resultsPage(kHeavy, true)));
+    server.route("/s?wd=" + kFloor.toUtf8(), TestServer::Reply::html(resultsPage(kFloor, false)));
     server.route("/static/results.css",
                  TestServer::Reply::content("text/css", "body { margin: 0 } .result { margin: 8px }"));
     server.route("/static/results.js",
@@ -91,102 +102,63 @@ void routeFixtures(TestServer &server)
     server.route("/favicon.ico", TestServer::Reply::content("image/x-icon", slow).delayed(kResourceDelay));
 }
 
-// One browser with the capture on it, as the window wires them.
-class Lookups {
+// The rig, timed: one lookup at a time, from the query to its line, and
+// then on to the blank page the capture sends the browser to, so the next
+// query starts where a user's would. The server says when the page was
+// asked for, which splits the time into the browser's way to the request
+// and what follows it.
+class TimedLookups {
 public:
-    explicit Lookups(QWidget *window)
-        : m_browser(new HiddenBrowser(window))
-        , m_capture(*m_browser, m_results, ResultLines::sameLine)
+    explicit TimedLookups(TestServer &server)
     {
-        m_browser->show();
-        m_browser->SetStatusTextHandler([this](std::u16string_view text) {
-            if (m_capture.StatusTextChange(text) == lookup::CaptureOutcome::Appended)
+        QObject::connect(&server, &TestServer::requestReceived, &m_rig, [this](const TestServer::Request &request) {
+            if (request.path() == "/s" && !m_requested)
+                m_requested = Clock::now();
+        });
+        m_rig.setAfterCapture([this](lookup::CaptureOutcome outcome) {
+            if (outcome == lookup::CaptureOutcome::Appended)
                 m_appended = Clock::now();
             else if (m_appended)
-                m_loop.quit(); // the blank page after the line
+                m_loop.quit();
+        });
+        m_rig.setAfterError([](const QString &error) {
+            std::fprintf(stderr, "the page text could not be read: %s\n", qPrintable(error));
+            std::exit(EXIT_FAILURE);
         });
     }
 
-    ~Lookups() { delete m_browser; }
-    Lookups(const Lookups &) = delete;
-    Lookups &operator=(const Lookups &) = delete;
+    BrowserRig &rig() { return m_rig; }
+    // Of the last run: milliseconds from the query to the page's request.
+    double toRequest() const { return m_toRequest; }
 
-    HiddenBrowser *browser() const { return m_browser; }
-
-    // Milliseconds from the query to the line; the reset that follows is not counted.
+    // Milliseconds from the query to the line; the reset after it is not counted.
     double run(const QString &number)
     {
-        m_capture.Clear();
+        m_rig.capture().Clear();
         m_appended.reset();
+        m_requested.reset();
         const Clock::time_point start = Clock::now();
-        lookup::SubmitQuery(number.toStdU16String(), *m_browser);
-        QTimer::singleShot(kLookupTimeout, &m_loop, [this] { m_loop.exit(1); });
+        m_rig.query(number);
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &m_loop, [this] { m_loop.exit(1); });
+        timeout.start(kLookupTimeout);
         if (m_loop.exec() != 0 || !m_appended) {
-            std::fprintf(stderr, "lookup of %s gave no line in time\n", qPrintable(number));
+            std::fprintf(stderr, "%s: the lookup of %s gave no line in time\n", qPrintable(BrowserRig::binding()),
+                         qPrintable(number));
             std::exit(EXIT_FAILURE);
         }
+        m_toRequest = m_requested ? std::chrono::duration<double, std::milli>(*m_requested - start).count() : 0;
         return std::chrono::duration<double, std::milli>(*m_appended - start).count();
     }
 
-    // Waits until the warm-up page is loaded and the renderer runs.
-    void waitUntilWarm()
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while ((m_browser->page()->renderProcessPid() <= 0 || m_browser->page()->isLoading())
-               && waited.elapsed() < kLookupTimeout) {
-            QEventLoop idle;
-            QTimer::singleShot(10, &idle, &QEventLoop::quit);
-            idle.exec();
-        }
-    }
-
 private:
-    HiddenBrowser *m_browser;
-    ResultLines m_results;
-    lookup::ResultCapture m_capture;
+    BrowserRig m_rig;
     std::optional<Clock::time_point> m_appended;
+    std::optional<Clock::time_point> m_requested;
+    double m_toRequest = 0;
     QEventLoop m_loop;
 };
-
-struct Figures {
-    double min, median, max;
-};
-
-Figures figures(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return {samples.front(), samples[samples.size() / 2], samples.back()};
-}
-
-Figures measure(Lookups &lookups, const QString &number, int runs)
-{
-    std::vector<double> samples;
-    samples.reserve(static_cast<std::size_t>(runs));
-    for (int i = 0; i < runs; ++i)
-        samples.push_back(lookups.run(number));
-    return figures(samples);
-}
-
-void printRow(const char *name, int runs, const Figures &f)
-{
-    std::printf("  %-46s %5d %9.1f %9.1f %9.1f\n", name, runs, f.min, f.median, f.max);
-}
-
-void printMemory(const char *when)
-{
-    using namespace processmemory;
-    const qint64 self = QCoreApplication::applicationPid();
-    long engineRss = 0;
-    long totalPss = pssKiB(self);
-    const std::vector<qint64> helpers = engineProcesses();
-    for (const qint64 pid : helpers) {
-        engineRss += rssKiB(pid);
-        totalPss += pssKiB(pid);
-    }
-    std::printf("  %-20s program RSS %7.1f MiB   engine RSS %7.1f MiB (%zu processes)   total PSS %7.1f MiB\n",
-                when, mebibytes(rssKiB(self)), mebibytes(engineRss), helpers.size(), mebibytes(totalPss));
-}
 
 void settle(int ms)
 {
@@ -195,11 +167,35 @@ void settle(int ms)
     idle.exec();
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The child's figures go to its standard output as lines of words, the
+// first naming what follows; the parent reads them back.
+void emitLatency(const char *page, int runs, std::vector<double> samples)
 {
-    const Clock::time_point processStart = Clock::now();
+    std::sort(samples.begin(), samples.end());
+    std::printf("latency %s %d %.1f %.1f %.1f\n", page, runs, samples.front(), samples[samples.size() / 2],
+                samples.back());
+}
+
+void emitMemory(int lookups)
+{
+    using namespace processmemory;
+    const long program = pssKiB(QCoreApplication::applicationPid());
+    const QMap<QByteArray, std::pair<long, int>> kinds = pssByKind();
+    long total = program;
+    int processes = 0;
+    for (const auto &[pss, count] : kinds) {
+        total += pss;
+        processes += count;
+    }
+    std::printf("memory %d %ld %ld %d\n", lookups, total, program, processes);
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+        std::printf("process %d %s %ld %d\n", lookups, it.key().constData(), it->first, it->second);
+    std::fflush(stdout);
+}
+
+// One binding's figures, in this process.
+int measureOne(int argc, char *argv[])
+{
     EngineSetup::prepare();
     QApplication app(argc, argv);
 
@@ -211,78 +207,248 @@ int main(int argc, char *argv[])
     routeFixtures(server);
     server.answerSearchHost();
 
-    QWidget window;
-    window.resize(400, 300);
-    window.show();
-
-    std::printf("Start-up, milliseconds to the line (page without the slow references)\n");
-    {
-        Lookups first(&window);
-        const double toQuery = std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
-        const double firstLine = toQuery + first.run(kBare);
-        std::printf("  %-58s %9.1f\n", "process start -> first line, query issued at once", firstLine);
-        Lookups fresh(&window);
-        std::printf("  %-58s %9.1f\n", "new browser, query issued at once", fresh.run(kBare));
-        Lookups warm(&window);
-        warm.waitUntilWarm();
-        std::printf("  %-58s %9.1f\n", "new browser, query after the idle renderer start", warm.run(kBare));
-    }
-
-    std::printf("\nLookup latency, query to line, ms; 40 pictures, fonts and media delayed %lld ms each\n",
-                static_cast<long long>(kResourceDelay.count()));
-    std::printf("  %-46s %5s %9s %9s %9s\n", "variant", "runs", "min", "median", "max");
-    Figures shipped{}, floor{}, plain{};
     {
         // Taken in turns, so a slow moment of the machine hits both alike.
-        Lookups withReferences(&window);
-        Lookups without(&window);
-        withReferences.waitUntilWarm();
-        without.waitUntilWarm();
-        withReferences.run(kNumber); // not counted: first TLS handshake and code paths
-        without.run(kBare);
-        std::vector<double> shippedSamples, floorSamples;
+        TimedLookups lookups(server);
+        lookups.run(kHeavy); // not counted: the engine's start, the first TLS handshake
+        lookups.run(kFloor);
+        std::vector<double> heavy, floor, heavyRequest, floorRequest;
         for (int i = 0; i < kLatencyRuns; ++i) {
-            shippedSamples.push_back(withReferences.run(kNumber));
-            floorSamples.push_back(without.run(kBare));
+            heavy.push_back(lookups.run(kHeavy));
+            heavyRequest.push_back(lookups.toRequest());
+            floor.push_back(lookups.run(kFloor));
+            floorRequest.push_back(lookups.toRequest());
         }
-        shipped = figures(shippedSamples);
-        floor = figures(floorSamples);
-        printRow("as shipped", kLatencyRuns, shipped);
-        printRow("(a) floor: same page without the references", kLatencyRuns, floor);
+        emitLatency("heavy", kLatencyRuns, heavy);
+        emitLatency("heavy-request", kLatencyRuns, heavyRequest);
+        emitLatency("floor", kLatencyRuns, floor);
+        emitLatency("floor-request", kLatencyRuns, floorRequest);
     }
+    settle(kSettleMs); // the browser above ends its processes
+
     {
-        Lookups lookups(&window);
-        QWebEngineProfile *profile = lookups.browser()->page()->profile();
+        TimedLookups lookups(server);
+        for (int done = 0; const int point : kMemoryPoints) {
+            for (; done < point; ++done)
+                lookups.run(kHeavy);
+            settle(kSettleMs);
+            emitMemory(point);
+        }
+    }
+
+#ifdef QUORVANE_WITH_WEBENGINE
+    if (BrowserRig::binding() == QLatin1String("webengine")) {
+        // What a plain embedded browser does: no blocker, pictures and media load.
+        settle(kSettleMs);
+        TimedLookups lookups(server);
+        QWebEngineProfile *profile = lookups.rig().engineObject()->findChild<QWebEnginePage *>()->profile();
         profile->setUrlRequestInterceptor(nullptr);
         LoadEverything(profile);
-        lookups.waitUntilWarm();
-        lookups.run(kNumber);
-        plain = measure(lookups, kNumber, 5);
-        printRow("(b) same engine, no blocker, pictures, media on", 5, plain);
+        lookups.run(kHeavy);
+        std::vector<double> plain;
+        for (int i = 0; i < kPlainRuns; ++i)
+            plain.push_back(lookups.run(kHeavy));
+        emitLatency("plain", kPlainRuns, plain);
     }
-    std::printf("  median ratios: shipped/(a) %.2f   shipped/(b) %.3f\n", shipped.median / floor.median,
-                shipped.median / plain.median);
+#endif
+    return EXIT_SUCCESS;
+}
 
-    std::printf("\nMemory of the program and its engine processes, one browser\n");
-    settle(1000); // let the engine end the renderers of the browsers above
-    {
-        Lookups lookups(&window);
-        lookups.waitUntilWarm();
-        lookups.run(kNumber);
-        settle(2000);
-        printMemory("after 1 lookup:");
-        for (int i = 1; i < 50; ++i)
-            lookups.run(kNumber);
-        settle(2000);
-        printMemory("after 50 lookups:");
-        for (int i = 50; i < 200; ++i)
-            lookups.run(kNumber);
-        settle(2000);
-        printMemory("after 200 lookups:");
-        for (int i = 200; i < 400; ++i)
-            lookups.run(kNumber);
-        settle(2000);
-        printMemory("after 400 lookups:"); // growth that goes on would show here
+// What one child reported.
+struct Report {
+    struct Latency {
+        int runs = 0;
+        double min = 0, median = 0, max = 0;
+    };
+    struct Memory {
+        long total = 0, program = 0;
+        int processes = 0;
+        QList<std::pair<QByteArray, std::pair<long, int>>> kinds;
+    };
+    QMap<QByteArray, Latency> latency;
+    QMap<int, Memory> memory;
+};
+
+std::optional<Report> runChild(const QString &binding)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVANE_TEST_BROWSER"), binding);
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Chromium's own logging would bury the figures.
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                       (environment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")) + " --log-level=3").trimmed());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one")});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s: the measuring process failed\n", qPrintable(binding));
+        return std::nullopt;
     }
-    return 0;
+    Report report;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QByteArrayList words = line.split(' ');
+        if (words.value(0) == "latency" && words.size() == 6) {
+            report.latency[words[1]] = {words[2].toInt(), words[3].toDouble(), words[4].toDouble(),
+                                        words[5].toDouble()};
+        } else if (words.value(0) == "memory" && words.size() == 5) {
+            Report::Memory &memory = report.memory[words[1].toInt()];
+            memory.total = words[2].toLong();
+            memory.program = words[3].toLong();
+            memory.processes = words[4].toInt();
+        } else if (words.value(0) == "process" && words.size() == 5) {
+            report.memory[words[1].toInt()].kinds.append({words[2], {words[3].toLong(), words[4].toInt()}});
+        }
+    }
+    return report;
+}
+
+// The bindings built, in the order the window tries them.
+QStringList builtBindings()
+{
+    QStringList bindings;
+    for (const QString &module : QString::fromLatin1(kBrowserModules).split(u','))
+        bindings.append(module.section(u'-', 1));
+    return bindings;
+}
+
+void printGoal(const char *what, std::optional<double> value, const char *goal, std::optional<bool> met)
+{
+    if (!value) {
+        std::printf("  %-52s %8s   (goal %s)\n", what, "n/a", goal);
+        return;
+    }
+    std::printf("  %-52s %8.2f   (goal %s) %s\n", what, *value, goal, !met ? "" : *met ? "met" : "MISSED");
+}
+
+int compare(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList bindings = builtBindings();
+    QHash<QString, Report> reports;
+    for (const QString &binding : bindings) {
+        std::fprintf(stderr, "measuring %s...\n", qPrintable(binding));
+        if (std::optional<Report> report = runChild(binding))
+            reports.insert(binding, *report);
+    }
+
+    std::printf("Lookup latency, query to line, ms. Heavy page: 40 pictures, fonts and media, each delayed %lld ms,\n"
+                "which the blocker must refuse; floor page: the same without them. Taken in turns.\n",
+                static_cast<long long>(kResourceDelay.count()));
+    std::printf("  %-44s", "");
+    for (const QString &binding : bindings)
+        std::printf(" | %-28s", qPrintable(binding));
+    std::printf("\n  %-44s", "page");
+    for (qsizetype i = 0; i < bindings.size(); ++i)
+        std::printf(" | %4s %7s %7s %7s", "runs", "min", "median", "max");
+    std::printf("\n");
+    const std::pair<const char *, const char *> pages[] = {
+        {"heavy", "heavy, as shipped"},
+        {"heavy-request", "  of which query to the page's request"},
+        {"floor", "floor"},
+        {"floor-request", "  of which query to the page's request"},
+        {"plain", "(b) heavy, no blocker, pictures and media on"},
+    };
+    for (const auto &[key, name] : pages) {
+        bool any = false;
+        for (const QString &binding : bindings)
+            any = any || reports.value(binding).latency.contains(key);
+        if (!any)
+            continue;
+        std::printf("  %-44s", name);
+        for (const QString &binding : bindings) {
+            const Report report = reports.value(binding);
+            if (!report.latency.contains(key)) {
+                std::printf(" | %-28s", "-");
+                continue;
+            }
+            const Report::Latency l = report.latency.value(key);
+            std::printf(" | %4d %7.1f %7.1f %7.1f", l.runs, l.min, l.median, l.max);
+        }
+        std::printf("\n");
+    }
+
+    std::printf("\nMemory, MiB: PSS of the program and every process it started (all descendants), one browser\n");
+    std::printf("  %-44s", "");
+    for (const QString &binding : bindings)
+        std::printf(" | %-28s", qPrintable(binding));
+    std::printf("\n");
+    for (const int point : kMemoryPoints) {
+        std::printf("  %-44s", qPrintable(QStringLiteral("after %1 lookup%2").arg(point).arg(point == 1 ? "" : "s")));
+        for (const QString &binding : bindings) {
+            const Report report = reports.value(binding);
+            if (!report.memory.contains(point)) {
+                std::printf(" | %-28s", "-");
+                continue;
+            }
+            const Report::Memory m = report.memory.value(point);
+            std::printf(" | %7.1f (%2d processes)%5s", processmemory::mebibytes(m.total), m.processes, "");
+        }
+        std::printf("\n");
+    }
+    std::printf("\nWhere it goes, PSS MiB by process (count)\n");
+    for (const QString &binding : bindings) {
+        const Report report = reports.value(binding);
+        for (const int point : kMemoryPoints) {
+            if (!report.memory.contains(point))
+                continue;
+            const Report::Memory m = report.memory.value(point);
+            QStringList parts{QStringLiteral("program %1").arg(processmemory::mebibytes(m.program), 0, 'f', 1)};
+            for (const auto &[kind, figures] : m.kinds)
+                parts.append(QStringLiteral("%1 %2%3")
+                                 .arg(QString::fromUtf8(kind))
+                                 .arg(processmemory::mebibytes(figures.first), 0, 'f', 1)
+                                 .arg(figures.second > 1 ? QStringLiteral(" (%1)").arg(figures.second) : QString()));
+            std::printf("  %-10s after %3d: %s\n", qPrintable(binding), point, qPrintable(parts.join(QStringLiteral(", "))));
+        }
+    }
+
+    // The goals, from the figures of this one run.
+    const auto median = [&](const char *binding, const char *page) -> std::optional<double> {
+        const Report::Latency l = reports.value(QString::fromLatin1(binding)).latency.value(page);
+        return l.runs > 0 ? std::optional(l.median) : std::nullopt;
+    };
+    const auto totalAt = [&](const QString &binding, int point) -> std::optional<double> {
+        const Report report = reports.value(binding);
+        return report.memory.contains(point) ? std::optional(processmemory::mebibytes(report.memory.value(point).total))
+                                             : std::nullopt;
+    };
+    const auto ratio = [](std::optional<double> a, std::optional<double> b) -> std::optional<double> {
+        return a && b && *b > 0 ? std::optional(*a / *b) : std::nullopt;
+    };
+    const auto atMost = [](std::optional<double> value, double limit) -> std::optional<bool> {
+        return value ? std::optional(*value <= limit) : std::nullopt;
+    };
+    std::printf("\nGoals (medians; memory after %d lookups)\n", kMemoryPoints.back());
+    const std::optional<double> heavyVsWebEngine = ratio(median("chromium", "heavy"), median("webengine", "heavy"));
+    printGoal("Chromium heavy / WebEngine heavy", heavyVsWebEngine, "<= 1.5", atMost(heavyVsWebEngine, 1.5));
+    const std::optional<double> heavyVsFloor = ratio(median("chromium", "heavy"), median("chromium", "floor"));
+    printGoal("Chromium heavy / Chromium floor", heavyVsFloor, "<= 1.3", atMost(heavyVsFloor, 1.3));
+    const std::optional<double> memoryRatio = ratio(totalAt(QStringLiteral("chromium"), kMemoryPoints.back()),
+                                                    totalAt(QStringLiteral("webengine"), kMemoryPoints.back()));
+    printGoal("Chromium total PSS / WebEngine total PSS", memoryRatio, "<= 1.2", atMost(memoryRatio, 1.2));
+    if (median("webengine", "heavy"))
+        printGoal("(WebEngine heavy / WebEngine floor)", ratio(median("webengine", "heavy"), median("webengine", "floor")),
+                  "none", std::nullopt);
+    for (const QString &binding : bindings) {
+        const std::optional<double> from = totalAt(binding, 50), to = totalAt(binding, kMemoryPoints.back());
+        const QByteArray what = QStringLiteral("%1 growth 50 -> %2 lookups, MiB").arg(binding).arg(kMemoryPoints.back()).toUtf8();
+        if (!from || !to) {
+            printGoal(what.constData(), std::nullopt, "none beyond noise", std::nullopt);
+            continue;
+        }
+        std::printf("  %-52s %+8.1f   (goal none beyond noise) %+.1f %% of the total\n", what.constData(), *to - *from,
+                    100.0 * (*to - *from) / *from);
+    }
+    return reports.size() == bindings.size() ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 2 && qstrcmp(argv[1], "--one") == 0)
+        return measureOne(argc, argv);
+    return compare(argc, argv);
 }

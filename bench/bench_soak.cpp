@@ -1,7 +1,11 @@
 // Many lookups in one run of the real window against the local server:
-// prints the resident memory of the program and of its engine processes
-// after the first few and after all of them, and the lookups per second.
-// Exits non-zero unless the list ends up holding exactly the distinct results.
+// prints the memory of the program and of every process it started after
+// the first 50 and after all of them, and the lookups per second. It knows
+// a lookup has ended only from what the window shows: the results box and
+// the status bar. Exits non-zero unless the list ends up holding exactly
+// the distinct results and no message box came up.
+//
+// The browser is the one the window picks: QUORVANE_BROWSER names it.
 
 #include "EngineArguments.h"
 #include "EngineSetup.h"
@@ -18,14 +22,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineScript>
-#include <QWebEngineView>
 
 #include <cstdio>
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -59,16 +60,19 @@ QString Number(int i)
 void ReportMemory(int lookups)
 {
     using namespace processmemory;
-    long engine = 0;
-    QStringList parts;
-    for (const qint64 pid : engineProcesses()) {
-        const long rss = rssKiB(pid);
-        engine += rss;
-        parts.append(QStringLiteral("pid %1: %2").arg(pid).arg(mebibytes(rss), 0, 'f', 1));
+    const qint64 self = QCoreApplication::applicationPid();
+    long total = pssKiB(self);
+    QStringList parts{QStringLiteral("program %1").arg(mebibytes(pssKiB(self)), 0, 'f', 1)};
+    const QMap<QByteArray, std::pair<long, int>> kinds = pssByKind();
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        total += it->first;
+        parts.append(QStringLiteral("%1 %2%3")
+                         .arg(QString::fromUtf8(it.key()))
+                         .arg(mebibytes(it->first), 0, 'f', 1)
+                         .arg(it->second > 1 ? QStringLiteral(" (%1)").arg(it->second) : QString()));
     }
-    std::printf("after %3d lookups: program %.1f MiB, engine processes %.1f MiB (%s MiB)\n", lookups,
-                mebibytes(rssKiB(QCoreApplication::applicationPid())), mebibytes(engine),
-                qPrintable(parts.join(QStringLiteral(", "))));
+    std::printf("after %3d lookups: total PSS %.1f MiB, program RSS %.1f MiB; PSS by process: %s\n", lookups,
+                mebibytes(total), mebibytes(rssKiB(self)), qPrintable(parts.join(QStringLiteral(", "))));
     std::fflush(stdout);
 }
 
@@ -98,7 +102,7 @@ int main(int argc, char **argv)
     // No box may wait for a click nobody makes: close it and count it.
     QStringList boxes;
     QTimer modalWatch;
-    QObject::connect(&modalWatch, &QTimer::timeout, [&] {
+    QObject::connect(&modalWatch, &QTimer::timeout, &app, [&] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             boxes.append(box->text());
             box->done(0);
@@ -108,55 +112,39 @@ int main(int argc, char **argv)
 
     TForm1 form;
     form.show();
-    QWebEngineView *view = nullptr;
-    if (!WaitUntil([&] { return (view = form.findChild<QWebEngineView *>()) != nullptr; })) {
-        std::fprintf(stderr, "the browser module did not load\n");
-        return 2;
-    }
     auto *box = form.findChild<QComboBox *>(QStringLiteral("ComboBox_Url"));
     auto *button = form.findChild<QPushButton *>(QStringLiteral("Button3"));
     auto *memo = form.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    auto *status = form.findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
     const auto lines = [memo] {
         const QString text = memo->toPlainText();
         return text.isEmpty() ? QStringList() : text.split(u'\n');
     };
 
-    QUrl ended; // the address of the last load that ended
-    QObject::connect(view->page(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo &info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
-            ended = info.url();
-    });
-
+    std::printf("browser: %s\n",
+                qEnvironmentVariableIsEmpty("QUORVANE_BROWSER") ? "the one the window picks"
+                                                                : qPrintable(qEnvironmentVariable("QUORVANE_BROWSER")));
     QElapsedTimer clock;
     clock.start();
     double early = 0;
     for (int i = 0; i < kLookups; ++i) {
         const QString number = Number(i);
-        const QUrl address(QStringLiteral("https://www.baidu.com/s?wd=") + number);
+        const QString line = fixture::blockLine(number);
         const qsizetype before = lines().size();
-        ended.clear();
         box->lineEdit()->setText(number);
         button->click();
-        bool settled = false;
-        if (i < kDistinct) {
-            // The next query goes in as soon as the line appears, often while
-            // the program's own blank page is still loading.
-            settled = WaitUntil([&] { return lines().size() == before + 1; });
-        } else {
-            // A repeat leaves the list and the browser as they are: wait for
-            // the load's end, then for a read queued behind the program's own.
-            bool read = false;
-            settled = WaitUntil([&] { return ended == address; });
-            if (settled) {
-                view->page()->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-                                            [&](const QVariant &) { read = true; });
-                settled = WaitUntil([&] { return read; });
-                QCoreApplication::processEvents();
-            }
-        }
+        // The click puts the query's own status up at once, so the outcome
+        // seen next is this lookup's. A new result goes in as soon as its line
+        // appears, often while the program's own blank page is still loading;
+        // a repeat leaves the list as it is.
+        const bool fresh = i < kDistinct;
+        const QString outcome = (fresh ? QStringLiteral("已添加：") : QStringLiteral("已在列表中：")) + line;
+        const bool settled = WaitUntil([&] {
+            return status->currentMessage() == outcome && lines().size() == before + (fresh ? 1 : 0);
+        });
         if (!settled) {
-            std::fprintf(stderr, "lookup %d (%s) did not settle: list [%s], browser at %s, %lld requests\n", i + 1,
-                         qPrintable(number), qPrintable(lines().join(u'|')), qPrintable(view->url().toString()),
+            std::fprintf(stderr, "lookup %d (%s) did not settle: status «%s», list [%s], %lld requests\n", i + 1,
+                         qPrintable(number), qPrintable(status->currentMessage()), qPrintable(lines().join(u'|')),
                          static_cast<long long>(server.requestsFor("/s").size()));
             return 1;
         }
@@ -168,7 +156,7 @@ int main(int argc, char **argv)
     }
     const double rest = double(clock.elapsed());
     ReportMemory(kLookups);
-    std::printf("lookups per second: %.1f (first %d: %.1f, the other %d: %.1f)\n",
+    std::printf("lookups per second: %.1f (first %d, with the browser's start: %.1f; the other %d: %.1f)\n",
                 kLookups * 1000.0 / (early + rest), kEarlyReport, kEarlyReport * 1000.0 / early,
                 kLookups - kEarlyReport, (kLookups - kEarlyReport) * 1000.0 / rest);
     std::printf("requests served: %lld\n", static_cast<long long>(server.requestsFor("/s").size()));
@@ -177,10 +165,10 @@ int main(int argc, char **argv)
     QTimer::singleShot(500, &settle, &QEventLoop::quit);
     settle.exec();
     const QStringList listed = lines();
-    const bool ok = listed == expected && boxes.isEmpty()
-        && server.requestsFor("/s").size() == kLookups;
-    std::printf("list: %lld lines, %s; message boxes: %lld\n", static_cast<long long>(listed.size()),
+    const bool ok = listed == expected && boxes.isEmpty() && server.requestsFor("/s").size() == kLookups;
+    std::printf("list: %lld lines, %s; message boxes: %lld%s%s\n", static_cast<long long>(listed.size()),
                 listed == expected ? "exactly the distinct results" : "NOT the distinct results",
-                static_cast<long long>(boxes.size()));
+                static_cast<long long>(boxes.size()), boxes.isEmpty() ? "" : " — ",
+                qPrintable(boxes.join(QStringLiteral(" | "))));
     return ok ? 0 : 1;
 }

@@ -1,8 +1,12 @@
 // Start-up figures, on an X display: from starting a program to its window
 // being mapped, and for Quorvane to its first query reaching the search
-// server when the query is typed the moment the window appears.
+// server when the query is typed the moment the window appears. Quorvane
+// runs as built, with the browser its loader picks, and then with each
+// binding built named by QUORVANE_BROWSER.
 //
-//   bench_startup RUNS QUORVANE BARE BARE_WITH_TEXT BARE_WITH_ENGINE FIXTURE_SERVER
+//   bench_startup RUNS QUORVANE BARE BARE_WITH_TEXT FIXTURE_SERVER
+#include "BrowserModules.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -34,8 +38,43 @@ double Millis(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-pid_t Spawn(const std::vector<std::string> &args, int stdoutFd = -1)
+// The bindings built, as the window's loader names them.
+std::vector<std::string> Bindings()
 {
+    std::vector<std::string> bindings;
+    const std::string modules = kBrowserModules;
+    for (std::size_t from = 0; from < modules.size();) {
+        const std::size_t end = std::min(modules.find(',', from), modules.size());
+        const std::string module = modules.substr(from, end - from);
+        bindings.push_back(module.substr(module.find('-') + 1));
+        from = end + 1;
+    }
+    return bindings;
+}
+
+// This process's environment with QUORVANE_BROWSER set to the binding, or
+// removed when there is none.
+std::vector<std::string> EnvironmentFor(const std::string &binding)
+{
+    std::vector<std::string> environment;
+    for (char **entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "QUORVANE_BROWSER=", 17) != 0)
+            environment.emplace_back(*entry);
+    }
+    if (!binding.empty())
+        environment.push_back("QUORVANE_BROWSER=" + binding);
+    return environment;
+}
+
+// Starts the program in a process group of its own, so Stop() ends every
+// process it started.
+pid_t Spawn(const std::vector<std::string> &args, int stdoutFd = -1,
+            const std::vector<std::string> &environment = EnvironmentFor({}))
+{
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0)
@@ -48,23 +87,37 @@ pid_t Spawn(const std::vector<std::string> &args, int stdoutFd = -1)
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char *> envp;
+    envp.reserve(environment.size() + 1);
+    for (const std::string &e : environment)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     return pid;
 }
 
+// Ends the program and whatever it started, and waits until all of it is
+// gone, so no run starts beside the remains of the last one.
 void Stop(pid_t pid)
 {
     kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        usleep(20000);
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        ended = waitpid(pid, nullptr, WNOHANG) == pid;
+        if (!ended)
+            usleep(20000);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    kill(-pid, SIGKILL);
+    for (int i = 0; i < 250 && kill(-pid, 0) == 0; ++i)
+        usleep(20000);
 }
 
 // Waits for a top-level window to be mapped; the display watches the root.
@@ -120,12 +173,12 @@ struct Figures {
 void Print(const char *name, std::vector<double> values, double floor)
 {
     if (values.empty()) {
-        std::printf("%-44s %10s\n", name, "failed");
+        std::printf("%-70s %10s\n", name, "failed");
         return;
     }
     std::sort(values.begin(), values.end());
     const double median = values[values.size() / 2];
-    std::printf("%-44s %10.1f %10.1f %10.1f", name, median, values.front(), values.back());
+    std::printf("%-70s %10.1f %10.1f %10.1f", name, median, values.front(), values.back());
     if (floor > 0)
         std::printf(" %8.2fx", median / floor);
     std::printf("\n");
@@ -143,14 +196,12 @@ double Median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s RUNS QUORVANE BARE BARE_WITH_TEXT BARE_WITH_ENGINE FIXTURE_SERVER\n",
-                     argv[0]);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s RUNS QUORVANE BARE BARE_WITH_TEXT FIXTURE_SERVER\n", argv[0]);
         return 2;
     }
     const int runs = std::atoi(argv[1]);
-    const std::string quorvane = argv[2], bare = argv[3], bareText = argv[4], bareEngine = argv[5],
-                      server = argv[6];
+    const std::string quorvane = argv[2], bare = argv[3], bareText = argv[4], server = argv[5];
 
     Display *display = XOpenDisplay(nullptr);
     if (!display) {
@@ -173,24 +224,37 @@ int main(int argc, char **argv)
     }
     const std::string port = std::to_string(std::atoi(portLine));
 
-    Figures bareFigures, bareTextFigures, bareEngineFigures, quorvaneFigures;
+    // What runs: the two bare windows, then Quorvane as built ("" leaves the
+    // choice to its loader) and with each binding named.
+    struct Program {
+        std::string name;
+        std::vector<std::string> args;
+        bool isQuorvane = false;
+        std::string binding; // QUORVANE_BROWSER; empty for the loader's pick
+        Figures figures;
+    };
+    std::vector<Program> programs = {
+        {"bare Qt window", {bare}, false, {}, {}},
+        {"bare Qt window with one CJK label", {bareText}, false, {}, {}},
+    };
+    const std::vector<std::string> quorvaneArgs = {
+        quorvane, "--webEngineArgs", "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:" + port,
+        "--ignore-certificate-errors", "--log-level=3"};
+    programs.push_back({"Quorvane as built", quorvaneArgs, true, {}, {}});
+    const std::vector<std::string> bindings = Bindings();
+    for (const std::string &binding : bindings)
+        programs.push_back({"Quorvane, QUORVANE_BROWSER=" + binding, quorvaneArgs, true, binding, {}});
+
     for (int run = 0; run < runs; ++run) {
         // Interleaved, so a slow moment of the machine hits every program alike.
-        for (auto [program, figures] : {std::pair{&bare, &bareFigures}, std::pair{&bareText, &bareTextFigures},
-                                        std::pair{&bareEngine, &bareEngineFigures},
-                                        std::pair{&quorvane, &quorvaneFigures}}) {
-            const bool isQuorvane = program == &quorvane;
-            std::vector<std::string> args{*program};
-            if (isQuorvane)
-                args = {*program, "--webEngineArgs", "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:" + port,
-                        "--ignore-certificate-errors"};
+        for (Program &program : programs) {
             XSync(display, True);
             const auto start = Clock::now();
-            const pid_t pid = Spawn(args);
+            const pid_t pid = Spawn(program.args, -1, EnvironmentFor(program.binding));
             const std::optional<Window> window = AwaitMap(display, std::chrono::seconds(30));
             if (window) {
-                figures->map.push_back(Millis(Clock::now() - start));
-                if (isQuorvane) {
+                program.figures.map.push_back(Millis(Clock::now() - start));
+                if (program.isQuorvane) {
                     XSetInputFocus(display, *window, RevertToParent, CurrentTime);
                     for (const char digit : std::string("13800138000"))
                         Type(display, XK_0 + (digit - '0'));
@@ -198,7 +262,7 @@ int main(int argc, char **argv)
                     Type(display, XK_space);
                     XFlush(display);
                     if (AwaitRequest(serverOut[0], std::chrono::seconds(30)))
-                        figures->query.push_back(Millis(Clock::now() - start));
+                        program.figures.query.push_back(Millis(Clock::now() - start));
                 }
             }
             Stop(pid);
@@ -206,14 +270,39 @@ int main(int argc, char **argv)
     }
     Stop(serverPid);
 
-    const double floor = Median(bareFigures.map);
-    std::printf("%d runs each, milliseconds from start   %10s %10s %10s %9s\n", runs, "median", "min", "max",
-                "vs floor");
-    Print("bare Qt window: mapped (floor)", bareFigures.map, 0);
-    Print("bare Qt window with one CJK label: mapped", bareTextFigures.map, floor);
-    Print("bare Qt window linking WebEngine: mapped", bareEngineFigures.map, floor);
-    Print("Quorvane: window mapped", quorvaneFigures.map, floor);
-    Print("Quorvane: query typed at map reaches server", quorvaneFigures.query, floor);
+    const double floor = Median(programs[0].figures.map);
+    std::printf("%d runs each, milliseconds from start                          %10s %10s %10s %9s\n", runs, "median", "min",
+                "max", "vs floor");
+    Print("bare Qt window: mapped (floor)", programs[0].figures.map, 0);
+    for (const Program &program : programs) {
+        if (&program == &programs[0])
+            continue;
+        Print((program.name + ": mapped").c_str(), program.figures.map, floor);
+        if (program.isQuorvane)
+            Print((program.name + ": query typed at map reaches server").c_str(), program.figures.query, floor);
+    }
+
+    // The goals, from the figures of this one run.
+    std::printf("\nGoals (medians)\n");
+    const double label = Median(programs[1].figures.map), mapped = Median(programs[2].figures.map);
+    if (label > 0 && mapped > 0)
+        std::printf("  %-60s %8.2f   (goal <= 1.15) %s\n", "Quorvane as built mapped / CJK-label window mapped",
+                    mapped / label, mapped / label <= 1.15 ? "met" : "MISSED");
+    const auto queryOf = [&](const std::string &binding) {
+        for (const Program &program : programs) {
+            if (program.binding == binding)
+                return Median(program.figures.query);
+        }
+        return 0.0;
+    };
+    const double chromium = queryOf("chromium"), webengine = queryOf("webengine");
+    if (chromium > 0 && webengine > 0)
+        std::printf("  %-60s %+8.1f   (goal <= 0: Chromium no later) %s\n",
+                    "query at map to server, Chromium - WebEngine, ms", chromium - webengine,
+                    chromium <= webengine ? "met" : "MISSED");
+    else
+        std::printf("  %-60s %8s   (goal <= 0: Chromium no later)\n", "query at map to server, Chromium - WebEngine, ms",
+                    "n/a");
     XCloseDisplay(display);
     return 0;
 }

@@ -9,7 +9,8 @@ trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")" XDG_RUNTIME_DIR=$work
+# Whatever the programs leave in temporary folders goes with $work.
+export DISPLAY=":$(head -1 "$work/display")" XDG_RUNTIME_DIR=$work TMPDIR=$work
 unset QT_QPA_PLATFORM
 "$build/bench/bench_startup" "$runs" "$build/bin/quorvane" "$build/bench/bare_window" "$build/bench/bare_window_text" \
-    "$build/bench/bare_window_webengine" "$build/tests/e2e/fixture_server"
+    "$build/tests/e2e/fixture_server"

@@ -48,6 +48,9 @@ std::optional<lookup::LoadFailure> LoadFailureOf(const QWebEngineLoadingInfo &in
     case QWebEngineLoadingInfo::NoErrorDomain:
         return std::nullopt;
     case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        // The engine names the status of every page here, 200 included.
+        if (info.errorCode() < 400)
+            return std::nullopt;
         return lookup::LoadFailure{lookup::LoadFailure::Kind::HttpStatus, info.errorCode()};
     case QWebEngineLoadingInfo::CertificateErrorDomain:
         return lookup::LoadFailure{lookup::LoadFailure::Kind::Certificate, 0};

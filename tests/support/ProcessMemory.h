@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QString>
 
 #include <algorithm>
@@ -64,7 +66,8 @@ inline std::vector<qint64> engineProcesses()
     return found;
 }
 
-// The words a process was started with.
+// The words a process was started with. Chromium rewrites its children's
+// command lines into one string of words joined by spaces.
 inline QByteArrayList commandLine(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
@@ -73,18 +76,9 @@ inline QByteArrayList commandLine(qint64 pid)
     QByteArrayList words = file.readAll().split('\0');
     if (!words.isEmpty() && words.last().isEmpty())
         words.removeLast();
+    if (words.size() == 1 && words.first().contains(" --"))
+        words = words.first().split(' ');
     return words;
-}
-
-// Whether a process was started with the word. Chromium rewrites its
-// children's command lines into one string of words.
-inline bool startedWith(qint64 pid, const QByteArray &word)
-{
-    for (const QByteArray &words : commandLine(pid)) {
-        if (words.split(' ').contains(word))
-            return true;
-    }
-    return false;
 }
 
 // The engine's page renderers among its processes. Chromium names them by
@@ -92,14 +86,46 @@ inline bool startedWith(qint64 pid, const QByteArray &word)
 // zygote's child that is a zygote too.
 inline std::vector<qint64> rendererProcesses()
 {
-    const auto isZygote = [](qint64 pid) { return startedWith(pid, "--type=zygote"); };
+    const auto isZygote = [](qint64 pid) { return commandLine(pid).contains("--type=zygote"); };
     std::vector<qint64> renderers;
     for (const qint64 pid : engineProcesses()) {
         const qint64 parent = fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid");
-        if (startedWith(pid, "--type=renderer") || (isZygote(pid) && isZygote(parent)))
+        if (commandLine(pid).contains("--type=renderer") || (isZygote(pid) && isZygote(parent)))
             renderers.push_back(pid);
     }
     return renderers;
+}
+
+// What a process is to the figures: Chromium's type switch (with a
+// utility's service), a renderer of Qt's engine, or its program's name.
+inline QByteArray processKind(qint64 pid)
+{
+    const QByteArrayList words = commandLine(pid);
+    QByteArray type, service;
+    for (const QByteArray &word : words) {
+        if (word.startsWith("--type="))
+            type = word.mid(7);
+        else if (word.startsWith("--utility-sub-type="))
+            service = word.mid(19).split('.').last();
+    }
+    if (type.isEmpty())
+        return words.isEmpty() ? QByteArray("?") : QFileInfo(QString::fromLocal8Bit(words.first())).fileName().toUtf8();
+    const qint64 parent = fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid");
+    if (type == "zygote" && commandLine(parent).contains("--type=zygote"))
+        return "renderer";
+    return service.isEmpty() ? type : type + ':' + service;
+}
+
+// PSS and count of the engine's processes, by kind.
+inline QMap<QByteArray, std::pair<long, int>> pssByKind()
+{
+    QMap<QByteArray, std::pair<long, int>> kinds;
+    for (const qint64 pid : engineProcesses()) {
+        auto &[pss, count] = kinds[processKind(pid)];
+        pss += pssKiB(pid);
+        ++count;
+    }
+    return kinds;
 }
 
 inline double mebibytes(long kibibytes)
