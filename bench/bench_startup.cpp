@@ -192,6 +192,25 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The engine switches that point the search host at the fixture server, as
+// the server itself gives them.
+std::vector<std::string> EngineSwitches(const std::string &server, const std::string &port)
+{
+    std::vector<std::string> switches;
+    FILE *lines = popen((server + " --switches " + port).c_str(), "r");
+    if (!lines)
+        return switches;
+    char line[512];
+    while (std::fgets(line, sizeof line, lines)) {
+        std::string word(line);
+        if (!word.empty() && word.back() == '\n')
+            word.pop_back();
+        switches.push_back(word);
+    }
+    pclose(lines);
+    return switches;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -237,9 +256,10 @@ int main(int argc, char **argv)
         {"bare Qt window", {bare}, false, {}, {}},
         {"bare Qt window with one CJK label", {bareText}, false, {}, {}},
     };
-    const std::vector<std::string> quorvaneArgs = {
-        quorvane, "--webEngineArgs", "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:" + port,
-        "--ignore-certificate-errors", "--log-level=3"};
+    std::vector<std::string> quorvaneArgs = {quorvane, "--webEngineArgs"};
+    for (const std::string &word : EngineSwitches(server, port))
+        quorvaneArgs.push_back(word);
+    quorvaneArgs.push_back("--log-level=3");
     programs.push_back({"Quorvane as built", quorvaneArgs, true, {}, {}});
     const std::vector<std::string> bindings = Bindings();
     for (const std::string &binding : bindings)

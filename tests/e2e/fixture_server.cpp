@@ -1,6 +1,10 @@
 // Serves the search results pages the end-to-end run looks up, over TLS.
 // Prints its port on the first line of standard output, then the target of
 // each request as it arrives.
+//
+//   fixture_server --switches PORT
+// prints the engine switches that point the program's search host at a
+// server on PORT, one a line, for the program's --webEngineArgs.
 #include "TestServer.h"
 
 #include <QCoreApplication>
@@ -10,6 +14,11 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--switches") {
+        for (const QByteArray &word : TestServer::engineSwitches(quint16(QByteArray(argv[2]).toUInt())))
+            std::printf("%s\n", word.constData());
+        return 0;
+    }
     TestServer server(TestServer::Transport::Tls);
     if (!server.listen())
         return 1;

@@ -46,6 +46,8 @@ unset QT_QPA_PLATFORM
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/server.out" ] && break; sleep 0.1; done
 port=$(head -1 "$work/server.out")
+# What points the program's search host at it, as the server knows it.
+mapfile -t switches < <("$server" --switches "$port")
 requests() { tail -n +2 "$work/server.out"; }
 
 visible_windows() { timeout 5 xdotool search --onlyvisible --name "$title" 2>/dev/null || true; }
@@ -69,8 +71,7 @@ start() {
     : >"$log.events"
     env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
         HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
-        "$quorvane" --webEngineArgs "--host-resolver-rules=MAP www.baidu.com 127.0.0.1:$port" \
-        --ignore-certificate-errors >"$log" 2>&1 &
+        "$quorvane" --webEngineArgs "${switches[@]}" >"$log" 2>&1 &
     app=$!
     pids+=($app)
 

@@ -3,6 +3,7 @@
 #include "TestServer.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 
 #include <vector>
 
@@ -12,10 +13,12 @@
 class EngineArguments {
 public:
     EngineArguments(int argc, char **argv, quint16 port)
-        : m_rule("--host-resolver-rules=MAP " + TestServer::searchHost() + " 127.0.0.1:" + QByteArray::number(port))
+        : m_switches(TestServer::engineSwitches(port))
         , m_args(argv, argv + argc)
     {
-        m_args.insert(m_args.end(), {m_switches.data(), m_rule.data(), m_ignoreCertificate.data()});
+        m_switches.prepend("--webEngineArgs");
+        for (QByteArray &word : m_switches)
+            m_args.push_back(word.data());
         m_argc = int(m_args.size());
         m_args.push_back(nullptr);
     }
@@ -25,9 +28,7 @@ public:
     char **argv() { return m_args.data(); }
 
 private:
-    QByteArray m_switches = "--webEngineArgs";
-    QByteArray m_rule;
-    QByteArray m_ignoreCertificate = "--ignore-certificate-errors";
+    QByteArrayList m_switches;
     std::vector<char *> m_args;
     int m_argc = 0;
 };

@@ -205,11 +205,19 @@ QUrl TestServer::url(const QByteArray &target) const
     return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port()) + QString::fromUtf8(target));
 }
 
-QByteArray TestServer::engineSwitchesMapping(const QByteArray &host) const
+QByteArrayList TestServer::engineSwitches(quint16 port)
+{
+    return {"--host-resolver-rules=MAP " + searchHost() + " 127.0.0.1:" + QByteArray::number(port),
+            "--ignore-certificate-errors"};
+}
+
+QByteArray TestServer::engineSwitchesMapping() const
 {
     // The engine splits the variable at spaces outside double quotes.
-    return "\"--host-resolver-rules=MAP " + host + " 127.0.0.1:" + QByteArray::number(port())
-        + "\" --ignore-certificate-errors";
+    QByteArrayList quoted;
+    for (const QByteArray &word : engineSwitches(port()))
+        quoted.append('"' + word + '"');
+    return quoted.join(' ');
 }
 
 QByteArray TestServer::searchHost()

@@ -84,10 +84,13 @@ public:
     QUrl url(const QByteArray &target) const;
     // The program's own search host.
     static QByteArray searchHost();
-    // Web engine switches that send every request for host to this server
-    // and accept its certificate. Set them as QTWEBENGINE_CHROMIUM_FLAGS
-    // after listen() and before the first web view is made.
-    QByteArray engineSwitchesMapping(const QByteArray &host = searchHost()) const;
+    // The engine switches that send every request for the program's search
+    // host to a server on this port and accept its certificate, one word
+    // each, as a program's arguments after --webEngineArgs.
+    static QByteArrayList engineSwitches(quint16 port);
+    // The same for this server, as QTWEBENGINE_CHROMIUM_FLAGS takes them.
+    // Set them after listen() and before the first browser is made.
+    QByteArray engineSwitchesMapping() const;
     // Adds the switches for the search host to this process's
     // QTWEBENGINE_CHROMIUM_FLAGS.
     void answerSearchHost() const;
