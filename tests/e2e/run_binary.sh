@@ -198,6 +198,24 @@ quit() {
     [ "$status" -eq 0 ] || fail "the program ended with $status"
 }
 
+# The browser's private profile folder goes when the program ends, however it ends.
+no_profile_left() {
+    local left
+    left=$(find "$home" -maxdepth 3 -name 'quorvane-chromium-*' 2>/dev/null || true)
+    [ -z "$left" ] || fail "$1 left the browser's folder behind: $left"
+}
+
+# SIGTERM, as a session's end sends it, ends the program as 退出 does.
+terminate() {
+    kill -TERM "$app"
+    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+    kill -0 "$app" 2>/dev/null && fail "the program is still running after SIGTERM"
+    local status=0
+    wait "$app" || status=$?
+    echo "exit status after SIGTERM: $status"
+    [ "$status" -eq 0 ] || fail "the program ended with $status after SIGTERM"
+}
+
 home=$work/home
 mkdir -p "$home"
 
@@ -205,9 +223,17 @@ echo "cold start"
 start "$home"
 look_up
 quit
+no_profile_left "退出"
 
 echo "warm start"
 start "$home"
 look_up
 tab_walk
 quit
+no_profile_left "退出"
+
+echo "ended by SIGTERM"
+start "$home"
+look_up
+terminate
+no_profile_left "SIGTERM"
