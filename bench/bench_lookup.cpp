@@ -246,6 +246,7 @@ int measureOne(int argc, char *argv[])
         LoadEverything(profile);
         lookups.run(kHeavy);
         std::vector<double> plain;
+        plain.reserve(kPlainRuns);
         for (int i = 0; i < kPlainRuns; ++i)
             plain.push_back(lookups.run(kHeavy));
         emitLatency("plain", kPlainRuns, plain);

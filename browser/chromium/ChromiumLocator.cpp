@@ -11,7 +11,7 @@ QStringList ChromiumLocator::executableNames()
 QString ChromiumLocator::findExecutable()
 {
     for (const QString &name : executableNames()) {
-        const QString path = QStandardPaths::findExecutable(name);
+        QString path = QStandardPaths::findExecutable(name);
         if (!path.isEmpty())
             return path;
     }

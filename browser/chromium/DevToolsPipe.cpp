@@ -71,7 +71,8 @@ DevToolsPipe::~DevToolsPipe()
     ::close(m_writeFd);
 }
 
-void DevToolsPipe::send(const QString &method, const QJsonObject &params, const QString &sessionId, Reply reply)
+void DevToolsPipe::send(const QString &method, const QJsonObject &params, const QString &sessionId,
+                        const Reply &reply)
 {
     if (m_broken)
         return;
@@ -80,7 +81,7 @@ void DevToolsPipe::send(const QString &method, const QJsonObject &params, const 
     if (!sessionId.isEmpty())
         message.insert("sessionId", sessionId);
     if (reply)
-        m_replies.insert(id, std::move(reply));
+        m_replies.insert(id, reply);
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
     qCDebug(lcDevTools) << "->" << text.left(300);
     m_out += text;

@@ -31,7 +31,7 @@ public:
     // Answers are dropped once the pipe is broken: the owner hears of that
     // through broken() and abandons everything under way.
     void send(const QString &method, const QJsonObject &params = {}, const QString &sessionId = {},
-              Reply reply = {});
+              const Reply &reply = {});
     // Blocks until the buffer is written or msecs pass; for shutting down.
     bool flush(int msecs);
     bool isBroken() const { return m_broken; }

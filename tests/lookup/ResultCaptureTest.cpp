@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -178,6 +180,14 @@ void PrintTo(const BreakCase &c, std::ostream *out)
     *out << c.name;
 }
 
+std::u16string joined(std::initializer_list<std::u16string_view> parts)
+{
+    std::u16string text;
+    for (const std::u16string_view part : parts)
+        text += part;
+    return text;
+}
+
 // Every kind of line break at the candidate's very start, at its very end,
 // in its middle, all three at once, and with spaces beside it.
 std::vector<BreakCase> BreakCases()
@@ -192,8 +202,8 @@ std::vector<BreakCase> BreakCases()
         cases.push_back({n + "AtStart", u"手机归属地" + b + u"手机号码 1 甲地查", u"手机号码 1 甲地"});
         cases.push_back({n + "AtEnd", u"手机归属地手机号码 1 甲地" + b + u"查", u"手机号码 1 甲地"});
         cases.push_back({n + "InMiddle", u"手机归属地手机号码 1" + b + u"甲地查", u"手机号码 1 甲地"});
-        cases.push_back({n + "Everywhere", u"手机归属地" + b + u"手机号码" + b + u"1 甲地" + b + u"查", u"手机号码 1 甲地"});
-        cases.push_back({n + "BesideSpaces", u"手机归属地 " + b + u" 手机号码 1 " + b + u" 查", u"手机号码 1"});
+        cases.push_back({n + "Everywhere", joined({u"手机归属地", b, u"手机号码", b, u"1 甲地", b, u"查"}), u"手机号码 1 甲地"});
+        cases.push_back({n + "BesideSpaces", joined({u"手机归属地 ", b, u" 手机号码 1 ", b, u" 查"}), u"手机号码 1"});
     }
     return cases;
 }
