@@ -85,6 +85,8 @@ WebEngineBrowser::WebEngineBrowser(QObject *parent)
     m_page->setVisible(true);
 
     m_deadline.setSingleShot(true);
+    // A coarse timer may fire up to a twentieth early.
+    m_deadline.setTimerType(Qt::PreciseTimer);
     m_deadline.setInterval(lookup::kLoadTimeLimit);
     connect(&m_deadline, &QTimer::timeout, this, &WebEngineBrowser::timeOut);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
