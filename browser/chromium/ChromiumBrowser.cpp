@@ -27,6 +27,11 @@ const QStringList kDeniedPermissions = {
     QStringLiteral("keyboard-lock"),     QStringLiteral("pointer-lock"),     QStringLiteral("local-network-access"),
 };
 
+QString blankAddress()
+{
+    return QString::fromLatin1(lookup::kBlankAddress.data(), qsizetype(lookup::kBlankAddress.size()));
+}
+
 QString browserSpeaksOddlyMessage()
 {
     return QStringLiteral("Chromium 浏览器没有按预期应答。请再查询一次，程序会重新启动它。");
@@ -202,7 +207,7 @@ void ChromiumBrowser::makePage()
     // The blank page warms the browser up: its renderer starts now, while
     // the window waits for input, instead of on the first query.
     browserCommand(QStringLiteral("Target.createTarget"),
-                   {{"url", QString::fromLatin1(lookup::kBlankAddress.data(), lookup::kBlankAddress.size())},
+                   {{"url", blankAddress()},
                     {"browserContextId", m_contextId}},
                    unlessFailed([this](const QJsonObject &result) {
         m_targetId = result.value("targetId").toString();
@@ -450,6 +455,12 @@ void ChromiumBrowser::readBodyText()
             else if (kind == QLatin1String("not text"))
                 content = lookup::PageTextError(lookup::kNotTextReason);
             finish(std::move(content), failureOf(loaderId, {}));
+            // One renderer serves every lookup, and what the pages left
+            // behind stays in its heaps until a full collection, which it
+            // rarely makes by itself (some 0.6 MB a lookup). On the blank
+            // page after a line it has nothing else to do.
+            if (m_load.url == blankAddress())
+                pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));
         });
     });
 }

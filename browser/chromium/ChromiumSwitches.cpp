@@ -31,7 +31,17 @@ const QStringList kQuietServices = {
                    "AutofillServerCommunication,InterestFeedContentSuggestions,PrivacySandboxSettings4,"
                    "NetworkTimeServiceQuerying,SafeBrowsingEnhancedProtection,"
                    // A renderer kept warm for the next site: one page needs none (about 13 MB).
-                   "SpareRendererForSitePerProcess"),
+                   "SpareRendererForSitePerProcess,"
+                   // Each page left for the blank one was kept, in a renderer of its own
+                   // (up to eight, 30 MB each), and every lookup started a new one.
+                   "BackForwardCache,"
+                   // The address bar's suggestion list, drawn as a page: a renderer of its
+                   // own (55-80 MB) for a window nobody sees.
+                   "WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup"),
+    // The search page and its frames share one renderer instead of one a
+    // site; the blank page then needs no second one either (about 24 MB).
+    // The sandbox stays.
+    QStringLiteral("--disable-site-isolation-trials"),
 };
 
 } // namespace
