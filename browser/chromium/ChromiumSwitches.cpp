@@ -1,6 +1,7 @@
 #include "ChromiumSwitches.h"
 
 #include <QCoreApplication>
+#include <QStorageInfo>
 
 #include <unistd.h>
 
@@ -62,6 +63,10 @@ QStringList ChromiumSwitches::arguments(const QString &userDataDir)
         QStringLiteral("--blink-settings=imagesEnabled=false"),
     };
     arguments += kQuietServices;
+    // As Debian's launcher decides, which the binding passes by: a small
+    // /dev/shm (a container's) would fail the renderer's shared memory.
+    if (const QStorageInfo shm(QStringLiteral("/dev/shm")); !shm.isValid() || shm.bytesAvailable() < 4080218931)
+        arguments += QStringLiteral("--disable-dev-shm-usage");
     if (needsNoSandbox())
         arguments += QStringLiteral("--no-sandbox");
     arguments += userSwitches();
