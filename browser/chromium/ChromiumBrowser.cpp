@@ -235,7 +235,12 @@ void ChromiumBrowser::setUpPage()
                 {{"source", QString::fromLatin1(pagescripts::kQuietMedia)},
                  {"worldName", kWorldName},
                  {"runImmediately", true}},
-                unlessFailed([this](const QJsonObject &) { guardBrowser(); }));
+                unlessFailed([](const QJsonObject &) {}));
+    guardBrowser();
+    // A session runs its commands in the order sent, so a navigation sent
+    // now comes after all of the above: the page takes it without waiting
+    // for their answers, which wait for its renderer to start (some 130 ms).
+    pageReady();
 }
 
 // Every other target is held before it runs: a window a page opens (also
@@ -245,7 +250,7 @@ void ChromiumBrowser::guardBrowser()
 {
     browserCommand(QStringLiteral("Target.setAutoAttach"),
                    {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}},
-                   unlessFailed([this](const QJsonObject &) { pageReady(); }));
+                   unlessFailed([](const QJsonObject &) {}));
 }
 
 void ChromiumBrowser::pageReady()
