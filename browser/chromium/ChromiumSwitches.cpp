@@ -39,10 +39,6 @@ const QStringList kQuietServices = {
                    // The address bar's suggestion list, drawn as a page: a renderer of its
                    // own (55-80 MB) for a window nobody sees.
                    "WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup"),
-    // The search page and its frames share one renderer instead of one a
-    // site; the blank page then needs no second one either (about 24 MB).
-    // The sandbox stays.
-    QStringLiteral("--disable-site-isolation-trials"),
 };
 
 } // namespace
