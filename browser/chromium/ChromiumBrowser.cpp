@@ -15,6 +15,12 @@ namespace {
 // The script world the program's own scripts run in, apart from the page's.
 const QString kWorldName = QStringLiteral("quorvane");
 
+// A full collection of the renderer's heaps takes tens of ms, which a
+// query arriving meanwhile would wait for: it is made once the page has
+// stood blank this long, or after this many lookups without a pause.
+constexpr int kIdleBeforeCollectionMs = 1000;
+constexpr int kPagesBetweenCollections = 16;
+
 // Asked for by pages, granted to none. Names Chromium does not know are
 // refused by it and change nothing.
 const QStringList kDeniedPermissions = {
@@ -42,12 +48,16 @@ QString browserSpeaksOddlyMessage()
 ChromiumBrowser::ChromiumBrowser(QObject *parent)
     : QObject(parent)
     , m_timeLimit(new QTimer(this))
+    , m_idle(new QTimer(this))
     , m_content(lookup::PageTextError(lookup::kNoPageYetReason))
 {
     m_timeLimit->setSingleShot(true);
     m_timeLimit->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
     m_timeLimit->setInterval(lookup::kLoadTimeLimit);
     connect(m_timeLimit, &QTimer::timeout, this, &ChromiumBrowser::timeLimitReached);
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(kIdleBeforeCollectionMs);
+    connect(m_idle, &QTimer::timeout, this, &ChromiumBrowser::collectGarbage);
     startBrowser();
 }
 
@@ -65,6 +75,7 @@ void ChromiumBrowser::Navigate(std::string_view address)
 {
     m_load = Load{++m_request, Phase::Held, QString::fromUtf8(address.data(), qsizetype(address.size())), {}};
     m_timeLimit->start();
+    m_idle->stop();
     if (!m_process)
         startBrowser();
     if (m_ready)
@@ -460,12 +471,8 @@ void ChromiumBrowser::readBodyText()
             else if (kind == QLatin1String("not text"))
                 content = lookup::PageTextError(lookup::kNotTextReason);
             finish(std::move(content), failureOf(loaderId, {}));
-            // One renderer serves every lookup, and what the pages left
-            // behind stays in its heaps until a full collection, which it
-            // rarely makes by itself (some 0.6 MB a lookup). On the blank
-            // page after a line it has nothing else to do.
             if (m_load.url == blankAddress())
-                pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));
+                blankPageShown();
         });
     });
 }
@@ -482,6 +489,26 @@ void ChromiumBrowser::timeLimitReached()
     if (m_ready)
         pageCommand(QStringLiteral("Page.stopLoading"));
     finish(std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::TimedOut, 0});
+}
+
+// One renderer serves every lookup, and what the pages left behind stays
+// in its heaps until a full collection, which it rarely makes by itself
+// (some 0.6 MB a lookup). On the blank page after a line it has nothing
+// else to do.
+void ChromiumBrowser::blankPageShown()
+{
+    if (++m_uncollectedPages >= kPagesBetweenCollections)
+        collectGarbage();
+    else
+        m_idle->start();
+}
+
+void ChromiumBrowser::collectGarbage()
+{
+    m_idle->stop();
+    m_uncollectedPages = 0;
+    if (m_ready)
+        pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));
 }
 
 std::optional<lookup::LoadFailure> ChromiumBrowser::failureOf(const QString &loaderId, const QString &errorText) const
