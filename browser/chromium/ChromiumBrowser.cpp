@@ -15,6 +15,12 @@ namespace {
 // The script world the program's own scripts run in, apart from the page's.
 const QString kWorldName = QStringLiteral("quorvane");
 
+// A full collection of the renderer's heaps takes tens of ms, which a
+// query arriving meanwhile would wait for: it is made once the page has
+// stood blank this long, or after this many lookups without a pause.
+constexpr int kIdleBeforeCollectionMs = 1000;
+constexpr int kPagesBetweenCollections = 16;
+
 // Asked for by pages, granted to none. Names Chromium does not know are
 // refused by it and change nothing.
 const QStringList kDeniedPermissions = {
@@ -27,6 +33,11 @@ const QStringList kDeniedPermissions = {
     QStringLiteral("keyboard-lock"),     QStringLiteral("pointer-lock"),     QStringLiteral("local-network-access"),
 };
 
+QString blankAddress()
+{
+    return QString::fromLatin1(lookup::kBlankAddress.data(), qsizetype(lookup::kBlankAddress.size()));
+}
+
 QString browserSpeaksOddlyMessage()
 {
     return QStringLiteral("Chromium 浏览器没有按预期应答。请再查询一次，程序会重新启动它。");
@@ -37,12 +48,16 @@ QString browserSpeaksOddlyMessage()
 ChromiumBrowser::ChromiumBrowser(QObject *parent)
     : QObject(parent)
     , m_timeLimit(new QTimer(this))
+    , m_idle(new QTimer(this))
     , m_content(lookup::PageTextError(lookup::kNoPageYetReason))
 {
     m_timeLimit->setSingleShot(true);
     m_timeLimit->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
     m_timeLimit->setInterval(lookup::kLoadTimeLimit);
     connect(m_timeLimit, &QTimer::timeout, this, &ChromiumBrowser::timeLimitReached);
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(kIdleBeforeCollectionMs);
+    connect(m_idle, &QTimer::timeout, this, &ChromiumBrowser::collectGarbage);
     startBrowser();
 }
 
@@ -60,6 +75,7 @@ void ChromiumBrowser::Navigate(std::string_view address)
 {
     m_load = Load{++m_request, Phase::Held, QString::fromUtf8(address.data(), qsizetype(address.size())), {}};
     m_timeLimit->start();
+    m_idle->stop();
     if (!m_process)
         startBrowser();
     if (m_ready)
@@ -202,7 +218,7 @@ void ChromiumBrowser::makePage()
     // The blank page warms the browser up: its renderer starts now, while
     // the window waits for input, instead of on the first query.
     browserCommand(QStringLiteral("Target.createTarget"),
-                   {{"url", QString::fromLatin1(lookup::kBlankAddress.data(), lookup::kBlankAddress.size())},
+                   {{"url", blankAddress()},
                     {"browserContextId", m_contextId}},
                    unlessFailed([this](const QJsonObject &result) {
         m_targetId = result.value("targetId").toString();
@@ -230,7 +246,12 @@ void ChromiumBrowser::setUpPage()
                 {{"source", QString::fromLatin1(pagescripts::kQuietMedia)},
                  {"worldName", kWorldName},
                  {"runImmediately", true}},
-                unlessFailed([this](const QJsonObject &) { guardBrowser(); }));
+                unlessFailed([](const QJsonObject &) {}));
+    guardBrowser();
+    // A session runs its commands in the order sent, so a navigation sent
+    // now comes after all of the above: the page takes it without waiting
+    // for their answers, which wait for its renderer to start (some 130 ms).
+    pageReady();
 }
 
 // Every other target is held before it runs: a window a page opens (also
@@ -240,7 +261,7 @@ void ChromiumBrowser::guardBrowser()
 {
     browserCommand(QStringLiteral("Target.setAutoAttach"),
                    {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}},
-                   unlessFailed([this](const QJsonObject &) { pageReady(); }));
+                   unlessFailed([](const QJsonObject &) {}));
 }
 
 void ChromiumBrowser::pageReady()
@@ -450,6 +471,8 @@ void ChromiumBrowser::readBodyText()
             else if (kind == QLatin1String("not text"))
                 content = lookup::PageTextError(lookup::kNotTextReason);
             finish(std::move(content), failureOf(loaderId, {}));
+            if (m_load.url == blankAddress())
+                blankPageShown();
         });
     });
 }
@@ -466,6 +489,26 @@ void ChromiumBrowser::timeLimitReached()
     if (m_ready)
         pageCommand(QStringLiteral("Page.stopLoading"));
     finish(std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::TimedOut, 0});
+}
+
+// One renderer serves every lookup, and what the pages left behind stays
+// in its heaps until a full collection, which it rarely makes by itself
+// (some 0.6 MB a lookup). On the blank page after a line it has nothing
+// else to do.
+void ChromiumBrowser::blankPageShown()
+{
+    if (++m_uncollectedPages >= kPagesBetweenCollections)
+        collectGarbage();
+    else
+        m_idle->start();
+}
+
+void ChromiumBrowser::collectGarbage()
+{
+    m_idle->stop();
+    m_uncollectedPages = 0;
+    if (m_ready)
+        pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));
 }
 
 std::optional<lookup::LoadFailure> ChromiumBrowser::failureOf(const QString &loaderId, const QString &errorText) const

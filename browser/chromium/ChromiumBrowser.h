@@ -98,6 +98,8 @@ private:
     void readBodyText();
     bool isCurrentRead(std::uint64_t request, const QString &loaderId) const;
     void timeLimitReached();
+    void blankPageShown();
+    void collectGarbage();
     std::optional<lookup::LoadFailure> failureOf(const QString &loaderId, const QString &errorText) const;
     void finish(PageContent content, std::optional<lookup::LoadFailure> failure);
     void report(std::uint64_t request, const PageContent &content, const std::optional<lookup::LoadFailure> &failure);
@@ -114,6 +116,8 @@ private:
     QString m_statusLoader; // the main document whose status is m_status
     int m_status = 0;
     QTimer *m_timeLimit = nullptr;
+    QTimer *m_idle = nullptr;     // from a blank page to its heaps' collection
+    int m_uncollectedPages = 0;   // blank pages since the last collection
 
     StatusTextHandler m_statusTextHandler;
     PageContent m_content;

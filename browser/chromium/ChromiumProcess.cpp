@@ -100,11 +100,12 @@ bool ChromiumProcess::makeDataFolder()
 
 void ChromiumProcess::start()
 {
-    const QString program = ChromiumLocator::findExecutable();
-    if (program.isEmpty()) {
+    const QString found = ChromiumLocator::findExecutable();
+    if (found.isEmpty()) {
         fail(ChromiumLocator::notFoundMessage());
         return;
     }
+    const QString program = ChromiumLocator::programBehind(found);
     if (!makeDataFolder()) {
         fail(QStringLiteral("无法为 Chromium 浏览器建立临时文件夹。"));
         return;

@@ -1,6 +1,7 @@
 #include "ChromiumSwitches.h"
 
 #include <QCoreApplication>
+#include <QStorageInfo>
 
 #include <unistd.h>
 
@@ -31,7 +32,13 @@ const QStringList kQuietServices = {
                    "AutofillServerCommunication,InterestFeedContentSuggestions,PrivacySandboxSettings4,"
                    "NetworkTimeServiceQuerying,SafeBrowsingEnhancedProtection,"
                    // A renderer kept warm for the next site: one page needs none (about 13 MB).
-                   "SpareRendererForSitePerProcess"),
+                   "SpareRendererForSitePerProcess,"
+                   // Each page left for the blank one was kept, in a renderer of its own
+                   // (up to eight, 30 MB each), and every lookup started a new one.
+                   "BackForwardCache,"
+                   // The address bar's suggestion list, drawn as a page: a renderer of its
+                   // own (55-80 MB) for a window nobody sees.
+                   "WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup"),
 };
 
 } // namespace
@@ -52,6 +59,10 @@ QStringList ChromiumSwitches::arguments(const QString &userDataDir)
         QStringLiteral("--blink-settings=imagesEnabled=false"),
     };
     arguments += kQuietServices;
+    // As Debian's launcher decides, which the binding passes by: a small
+    // /dev/shm (a container's) would fail the renderer's shared memory.
+    if (const QStorageInfo shm(QStringLiteral("/dev/shm")); !shm.isValid() || shm.bytesAvailable() < 4080218931)
+        arguments += QStringLiteral("--disable-dev-shm-usage");
     if (needsNoSandbox())
         arguments += QStringLiteral("--no-sandbox");
     arguments += userSwitches();

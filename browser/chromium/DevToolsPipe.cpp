@@ -54,6 +54,7 @@ DevToolsPipe::DevToolsPipe(int readFd, int writeFd, QObject *parent)
     , m_readFd(readFd)
     , m_writeFd(writeFd)
 {
+    m_clock.start();
     makeNonBlocking(m_readFd);
     makeNonBlocking(m_writeFd);
     m_readNotifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
@@ -83,7 +84,7 @@ void DevToolsPipe::send(const QString &method, const QJsonObject &params, const 
     if (reply)
         m_replies.insert(id, reply);
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
-    qCDebug(lcDevTools) << "->" << text.left(300);
+    qCDebug(lcDevTools).noquote() << m_clock.elapsed() << "->" << text.left(300);
     m_out += text;
     m_out += '\0';
     writePending();
@@ -154,7 +155,7 @@ void DevToolsPipe::readAvailable()
 
 void DevToolsPipe::dispatch(const QByteArray &message)
 {
-    qCDebug(lcDevTools) << "<-" << message.left(300);
+    qCDebug(lcDevTools).noquote() << m_clock.elapsed() << "<-" << message.left(300);
     const QJsonObject object = QJsonDocument::fromJson(message).object();
     const QString sessionId = object.value("sessionId").toString();
     if (object.contains("id")) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -56,4 +57,5 @@ private:
     qint64 m_nextId = 1;
     QHash<qint64, Reply> m_replies;
     bool m_broken = false;
+    QElapsedTimer m_clock; // since the pipe was made, for the traffic log
 };
