@@ -164,7 +164,7 @@ void ChromiumBrowser::send(const QString &method, const QJsonObject &params, con
                 reply(result, error);
         };
     }
-    m_process->pipe()->send(method, params, sessionId, std::move(guarded));
+    m_process->pipe()->send(method, params, sessionId, guarded);
 }
 
 void ChromiumBrowser::browserCommand(const QString &method, const QJsonObject &params, DevToolsPipe::Reply reply)

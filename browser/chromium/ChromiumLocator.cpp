@@ -31,7 +31,7 @@ QString ChromiumLocator::programBehind(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.peek(2) != "#!")
         return path;
-    const QString script = QString::fromUtf8(file.read(64 * 1024));
+    const QString script = QString::fromUtf8(file.read(qint64(64) * 1024));
     const auto assigned = [&script](const QString &name) {
         const QRegularExpression assignment(QStringLiteral("^%1=([^\\s\"'$]*(?:\\$%2)?)$")
                                                 .arg(name, QStringLiteral("APPNAME")),
@@ -44,7 +44,7 @@ QString ChromiumLocator::programBehind(const QString &path)
     if (appName.isEmpty() || !libDir.startsWith(u'/')
         || !script.contains(QStringLiteral("exec $LIBDIR/$APPNAME ")))
         return path;
-    const QString program = libDir + u'/' + appName;
+    QString program = libDir + u'/' + appName;
     const QFileInfo info(program);
     if (!info.isFile() || !info.isExecutable())
         return path;
