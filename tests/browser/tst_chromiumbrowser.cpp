@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QPluginLoader>
 #include <QSet>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,13 +42,6 @@ using fixture::target;
 constexpr int kLoadTimeout = 15000;
 // Long enough for a late load or read that should not come to show up.
 constexpr int kSettle = 800;
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort(); // closed again when probe goes
-}
 
 bool processExists(qint64 pid)
 {
@@ -445,7 +437,7 @@ void tst_ChromiumBrowser::loadFailures()
     makeBrowser();
     const QString number = QStringLiteral("1550155%1").arg(QTest::currentDataTag() ? qHash(QByteArray(QTest::currentDataTag())) % 10000 : 0, 4, 10, QLatin1Char('0'));
     if (closedPort) {
-        m_browser->Navigate(QStringLiteral("http://127.0.0.1:%1/s?wd=%2").arg(::closedPort()).arg(number).toStdString());
+        m_browser->Navigate(QStringLiteral("http://127.0.0.1:%1/s?wd=%2").arg(TestServer::freeLoopbackPort()).arg(number).toStdString());
     } else {
         m_server.route(target(number), reply);
         query(number);

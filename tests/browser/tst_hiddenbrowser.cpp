@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -40,13 +39,6 @@ using fixture::target;
 constexpr int kLoadTimeout = 15000;
 // Long enough for a load or a reset that should not happen to show up.
 constexpr int kSettle = 400;
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort(); // closed again when probe goes
-}
 
 // Every file under root, as paths relative to it.
 QStringList filesUnder(const QString &root)
@@ -346,7 +338,7 @@ void tst_HiddenBrowser::failedLoads()
     case 0:
         m_rig->browser().Stop();
         m_rig->browser().Navigate(
-            QStringLiteral("http://127.0.0.1:%1/s?wd=%2").arg(closedPort()).arg(number).toStdString());
+            QStringLiteral("http://127.0.0.1:%1/s?wd=%2").arg(TestServer::freeLoopbackPort()).arg(number).toStdString());
         break;
     case 1: {
         // The block sits in the half that never arrives.

@@ -190,12 +190,17 @@ tab_walk() {
 quit() {
     same_window "before 退出"
     xdotool mousemove --window "$window" 324 267 click 1 2>/dev/null || true
+    ended_well "after 退出"
+}
+
+# The program ends within 20 s, with exit status 0.
+ended_well() {
     for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
-    kill -0 "$app" 2>/dev/null && fail "the program is still running after 退出"
+    kill -0 "$app" 2>/dev/null && fail "the program is still running $1"
     local status=0
     wait "$app" || status=$?
-    echo "exit status: $status"
-    [ "$status" -eq 0 ] || fail "the program ended with $status"
+    echo "exit status $1: $status"
+    [ "$status" -eq 0 ] || fail "the program ended with $status $1"
 }
 
 # The browser's private profile folder goes when the program ends, however it ends.
@@ -208,12 +213,7 @@ no_profile_left() {
 # SIGTERM, as a session's end sends it, ends the program as 退出 does.
 terminate() {
     kill -TERM "$app"
-    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
-    kill -0 "$app" 2>/dev/null && fail "the program is still running after SIGTERM"
-    local status=0
-    wait "$app" || status=$?
-    echo "exit status after SIGTERM: $status"
-    [ "$status" -eq 0 ] || fail "the program ended with $status after SIGTERM"
+    ended_well "after SIGTERM"
 }
 
 home=$work/home
