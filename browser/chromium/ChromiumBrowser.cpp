@@ -146,6 +146,7 @@ void ChromiumBrowser::browserFailed(const QString &message)
     m_targetId.clear();
     m_sessionId.clear();
     m_lastLoaded.clear();
+    m_lastFailed = {};
     if (m_load.phase != Phase::Idle)
         finish(lookup::BrowserError(message.toStdString()), std::nullopt);
 }
@@ -383,10 +384,12 @@ void ChromiumBrowser::responseReceived(const QJsonObject &params)
 void ChromiumBrowser::loadingFailed(const QJsonObject &params)
 {
     const QString requestId = params.value("requestId").toString();
-    if (params.value("type").toString() != QLatin1String("Document") || m_load.phase != Phase::Loading
-        || requestId != m_load.loaderId || params.value("canceled").toBool())
+    if (params.value("type").toString() != QLatin1String("Document") || params.value("canceled").toBool())
         return;
-    finish(std::u16string(), failureOf(requestId, params.value("errorText").toString()));
+    // It may come before the navigation's answer names its loader.
+    m_lastFailed = {requestId, params.value("errorText").toString()};
+    if (m_load.phase == Phase::Loading && !m_load.loaderId.isEmpty() && requestId == m_load.loaderId)
+        finish(std::u16string(), failureOf(requestId, m_lastFailed.second));
 }
 
 // Answered at once so the page never blocks: alert closed, confirm false,
@@ -430,7 +433,9 @@ void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result
         return;
     }
     m_load.loaderId = loaderId;
-    if (m_lastLoaded == loaderId)
+    if (m_lastFailed.first == loaderId)
+        finish(std::u16string(), failureOf(loaderId, m_lastFailed.second));
+    else if (m_lastLoaded == loaderId)
         readBodyText();
 }
 

@@ -73,11 +73,14 @@ inline QByteArrayList commandLine(qint64 pid)
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QByteArrayList words = file.readAll().split('\0');
-    if (!words.isEmpty() && words.last().isEmpty())
-        words.removeLast();
-    if (words.size() == 1 && words.first().contains(" --"))
-        words = words.first().split(' ');
+    // A rewritten line may be padded with NULs to the old one's length.
+    QByteArrayList words;
+    for (const QByteArray &word : file.readAll().split('\0')) {
+        if (word.contains(" --"))
+            words += word.split(' ');
+        else if (!word.isEmpty())
+            words.append(word);
+    }
     return words;
 }
 
