@@ -5,6 +5,7 @@
 #include "DevToolsPipe.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -68,7 +69,14 @@ ChromiumProcess::~ChromiumProcess()
     }
     delete m_pipe;
     delete m_process;
-    // m_folder goes last, with everything the browser wrote.
+    // Helpers of a browser that was killed may still be writing its folder.
+    if (m_group > 0)
+        ::kill(-pid_t(m_group), SIGKILL);
+    const QString folder = dataFolder();
+    for (int tries = 0; !folder.isEmpty() && QFileInfo::exists(folder) && tries < 40; ++tries) {
+        if (!QDir(folder).removeRecursively())
+            ::usleep(50 * 1000);
+    }
 }
 
 QString ChromiumProcess::quitMessage()
@@ -159,6 +167,9 @@ void ChromiumProcess::start()
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
+        // A group of its own, so that every helper it leaves (the crash
+        // handler is handed to init) can be ended with it.
+        ::setpgid(0, 0);
         int answersFd = childAnswers;
         if (answersFd == kChildCommandFd)
             answersFd = ::fcntl(answersFd, F_DUPFD_CLOEXEC, kChildAnswerFd + 1);
@@ -172,6 +183,7 @@ void ChromiumProcess::start()
     connect(m_process, &QProcess::finished, this, [this] { fail(quitMessage()); });
 
     m_process->start(program, ChromiumSwitches::arguments(m_folder->filePath(QStringLiteral("profile"))));
+    m_group = m_process->processId();
     // The parent keeps only its own ends.
     ::close(childCommands);
     ::close(childAnswers);

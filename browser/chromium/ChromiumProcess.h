@@ -46,6 +46,7 @@ private:
     bool makeDataFolder();
 
     std::unique_ptr<QTemporaryDir> m_folder;
+    qint64 m_group = 0; // the browser's process group
     QProcess *m_process = nullptr;
     DevToolsPipe *m_pipe = nullptr;
     bool m_failed = false;
