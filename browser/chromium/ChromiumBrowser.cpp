@@ -146,7 +146,7 @@ void ChromiumBrowser::browserFailed(const QString &message)
     m_targetId.clear();
     m_sessionId.clear();
     m_lastLoaded.clear();
-    m_lastFailed = {};
+    m_failedRequests.clear();
     if (m_load.phase != Phase::Idle)
         finish(lookup::BrowserError(message.toStdString()), std::nullopt);
 }
@@ -378,18 +378,20 @@ void ChromiumBrowser::responseReceived(const QJsonObject &params)
     m_status = params.value("response").toObject().value("status").toInt();
 }
 
-// The main document failed after it was committed, such as a connection
+// The main document failed after its answer began, such as a connection
 // reset mid-body: Chromium then never reports the load's end. A
-// navigation's request id is its loader id.
+// navigation's request id is its loader id; its resource type is not to be
+// trusted here (a body that fails early is reported as "Other").
 void ChromiumBrowser::loadingFailed(const QJsonObject &params)
 {
-    const QString requestId = params.value("requestId").toString();
-    if (params.value("type").toString() != QLatin1String("Document") || params.value("canceled").toBool())
+    if (params.value("canceled").toBool())
         return;
+    const QString requestId = params.value("requestId").toString();
+    const QString errorText = params.value("errorText").toString();
     // It may come before the navigation's answer names its loader.
-    m_lastFailed = {requestId, params.value("errorText").toString()};
+    m_failedRequests.insert(requestId, errorText);
     if (m_load.phase == Phase::Loading && !m_load.loaderId.isEmpty() && requestId == m_load.loaderId)
-        finish(std::u16string(), failureOf(requestId, m_lastFailed.second));
+        finish(std::u16string(), failureOf(requestId, errorText));
 }
 
 // Answered at once so the page never blocks: alert closed, confirm false,
@@ -405,6 +407,7 @@ void ChromiumBrowser::dialogOpening(const QJsonObject &params)
 void ChromiumBrowser::navigateNow()
 {
     m_load.phase = Phase::Loading;
+    m_failedRequests.clear();
     const std::uint64_t request = m_load.request;
     pageCommand(QStringLiteral("Page.stopLoading"));
     pageCommand(QStringLiteral("Page.navigate"), {{"url", m_load.url}},
@@ -433,8 +436,8 @@ void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result
         return;
     }
     m_load.loaderId = loaderId;
-    if (m_lastFailed.first == loaderId)
-        finish(std::u16string(), failureOf(loaderId, m_lastFailed.second));
+    if (const auto failed = m_failedRequests.constFind(loaderId); failed != m_failedRequests.cend())
+        finish(std::u16string(), failureOf(loaderId, *failed));
     else if (m_lastLoaded == loaderId)
         readBodyText();
 }

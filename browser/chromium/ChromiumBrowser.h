@@ -3,6 +3,7 @@
 #include "DevToolsPipe.h"
 #include "LookupBrowser.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 
 class ChromiumProcess;
@@ -114,7 +114,7 @@ private:
     std::uint64_t m_request = 0; // counts Navigate and Stop calls
     Load m_load;
     QString m_lastLoaded;   // the main frame's loader that last reached its load event
-    std::pair<QString, QString> m_lastFailed; // the document loader that last failed, and why
+    QHash<QString, QString> m_failedRequests; // request id to error, since the last navigation
     QString m_statusLoader; // the main document whose status is m_status
     int m_status = 0;
     QTimer *m_timeLimit = nullptr;
