@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -238,21 +239,26 @@ void ChromiumBrowser::attachPage()
 
 void ChromiumBrowser::setUpPage()
 {
-    pageCommand(QStringLiteral("Page.enable"));
-    pageCommand(QStringLiteral("Page.setLifecycleEventsEnabled"), {{"enabled", true}});
+    // These are carried out by the page's renderer, still starting (some
+    // 130 ms), while a navigation is the browser's own: sent before they
+    // are answered, it can commit before the page reports anything, and its
+    // load would never be seen to end.
+    const auto pending = std::make_shared<int>(4);
+    const DevToolsPipe::Reply answered = unlessFailed([this, pending](const QJsonObject &) {
+        if (--*pending == 0)
+            pageReady();
+    });
+    pageCommand(QStringLiteral("Page.enable"), {}, answered);
+    pageCommand(QStringLiteral("Page.setLifecycleEventsEnabled"), {{"enabled", true}}, answered);
     // For the main document's status only; nothing is kept for reading back.
     pageCommand(QStringLiteral("Network.enable"),
-                {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 0}});
+                {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 0}}, answered);
     pageCommand(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
                 {{"source", QString::fromLatin1(pagescripts::kQuietMedia)},
                  {"worldName", kWorldName},
                  {"runImmediately", true}},
-                unlessFailed([](const QJsonObject &) {}));
+                answered);
     guardBrowser();
-    // A session runs its commands in the order sent, so a navigation sent
-    // now comes after all of the above: the page takes it without waiting
-    // for their answers, which wait for its renderer to start (some 130 ms).
-    pageReady();
 }
 
 // Every other target is held before it runs: a window a page opens (also
