@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QTimer>
 
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -239,25 +241,28 @@ void ChromiumBrowser::attachPage()
 
 void ChromiumBrowser::setUpPage()
 {
+    const std::pair<QString, QJsonObject> setUp[] = {
+        {QStringLiteral("Page.enable"), {}},
+        {QStringLiteral("Page.setLifecycleEventsEnabled"), {{"enabled", true}}},
+        // For the main document's status only; nothing is kept for reading back.
+        {QStringLiteral("Network.enable"),
+         {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 0}}},
+        {QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
+         {{"source", QString::fromLatin1(pagescripts::kQuietMedia)},
+          {"worldName", kWorldName},
+          {"runImmediately", true}}},
+    };
     // These are carried out by the page's renderer, still starting (some
     // 130 ms), while a navigation is the browser's own: sent before they
     // are answered, it can commit before the page reports anything, and its
     // load would never be seen to end.
-    const auto pending = std::make_shared<int>(4);
+    const auto pending = std::make_shared<std::size_t>(std::size(setUp));
     const DevToolsPipe::Reply answered = unlessFailed([this, pending](const QJsonObject &) {
         if (--*pending == 0)
             pageReady();
     });
-    pageCommand(QStringLiteral("Page.enable"), {}, answered);
-    pageCommand(QStringLiteral("Page.setLifecycleEventsEnabled"), {{"enabled", true}}, answered);
-    // For the main document's status only; nothing is kept for reading back.
-    pageCommand(QStringLiteral("Network.enable"),
-                {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 0}}, answered);
-    pageCommand(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
-                {{"source", QString::fromLatin1(pagescripts::kQuietMedia)},
-                 {"worldName", kWorldName},
-                 {"runImmediately", true}},
-                answered);
+    for (const auto &[method, params] : setUp)
+        pageCommand(method, params, answered);
     guardBrowser();
 }
 
