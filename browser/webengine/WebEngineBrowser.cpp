@@ -185,6 +185,16 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
         return;
     if (m_started != m_request && (m_requested.isEmpty() || info.url() != m_requested))
         return;
+    // A load that failed with no error at all was taken down by a
+    // navigation the old page started as ours went out, and that one went
+    // nowhere either: nothing else will load the address, so ask once more.
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+        && info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain && m_reloaded != m_request
+        && !m_requested.isEmpty()) {
+        m_reloaded = m_request;
+        m_page->load(m_requested);
+        return;
+    }
     const std::optional<lookup::LoadFailure> failure = LoadFailureOf(info);
     if (failure && failure->kind != lookup::LoadFailure::Kind::HttpStatus) {
         // No server page to read, only the engine's own error page, which

@@ -58,10 +58,11 @@ private:
     StatusTextHandler m_statusTextHandler;
     PageContent m_content;
     std::optional<lookup::LoadFailure> m_failure;
-    std::uint64_t m_request = 0; // counts Navigate and Stop calls
-    std::uint64_t m_settled = 0; // the request whose engine signals now arrive
-    std::uint64_t m_started = 0; // the request whose own load has started
-    QUrl m_requested;            // what the current request loads
-    bool m_loadWhenIdle = false; // m_requested waits for the engine's current load to end
-    QTimer m_deadline;           // the current request's time limit
+    std::uint64_t m_request = 0;  // counts Navigate and Stop calls
+    std::uint64_t m_settled = 0;  // the request whose engine signals now arrive
+    std::uint64_t m_started = 0;  // the request whose own load has started
+    std::uint64_t m_reloaded = 0; // the request whose load was asked for again
+    QUrl m_requested;             // what the current request loads
+    bool m_loadWhenIdle = false;  // m_requested waits for the engine's current load to end
+    QTimer m_deadline;            // the current request's time limit
 };

@@ -66,6 +66,8 @@ void tst_Faults::initTestCase()
     m_server.answerSearchHost();
     m_server.route("/elsewhere", TestServer::Reply::html(page({}, "<p>别处 没有结果</p>")));
     m_server.route("/frame", TestServer::Reply::html(page({}, "<p>框架</p>")));
+    // No content: a navigation there never leaves the page it started from.
+    m_server.route("/nowhere", withStatus(204, {}));
 }
 
 void tst_Faults::init()
@@ -128,6 +130,11 @@ void tst_Faults::fault_data()
         << TestServer::Reply::html(
                page({}, "<p>跳转</p><script>addEventListener('load', () => setTimeout(() =>"
                         " { location.href = '/elsewhere' }, 50))</script>"))
+        << false << QString() << QByteArrayList();
+    add("script keeps navigating to a page with no content after the load ends")
+        << TestServer::Reply::html(
+               page({}, "<p>跳转</p><script>addEventListener('load', () => setInterval(() =>"
+                        " { location.href = '/nowhere' }, 5))</script>"))
         << false << QString() << QByteArrayList();
     add("block page that opens popups and asks for camera, microphone and place")
         << TestServer::Reply::html(
