@@ -189,8 +189,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
     // navigation the old page started as ours went out, and that one went
     // nowhere either: nothing else will load the address, so ask once more.
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
-        && info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain && m_reloaded != m_request
-        && !m_requested.isEmpty()) {
+        && info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain && m_reloaded != m_request) {
         m_reloaded = m_request;
         m_page->load(m_requested);
         return;
