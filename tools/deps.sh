@@ -4,16 +4,19 @@
 #
 #   tools/deps.sh               build and run the program (the Chromium binding)
 #   tools/deps.sh --webengine   also build the Qt WebEngine binding
+#   tools/deps.sh --no-display  also run the program under a virtual display
 #   tools/deps.sh --tests       also build and run every test, over both bindings
 set -euo pipefail
 
 webengine=0
 tests=0
+no_display=0
 for arg in "$@"; do
     case "$arg" in
         --webengine) webengine=1 ;;
-        --tests) webengine=1; tests=1 ;;
-        *) echo "usage: $0 [--webengine] [--tests]" >&2; exit 2 ;;
+        --no-display) no_display=1 ;;
+        --tests) webengine=1; tests=1; no_display=1 ;;
+        *) echo "usage: $0 [--webengine] [--no-display] [--tests]" >&2; exit 2 ;;
     esac
 done
 
@@ -28,6 +31,10 @@ packages=(
     # fonts for the Chinese captions and results
     fonts-noto-cjk fonts-wqy-microhei
 )
+if [ "$no_display" -eq 1 ]; then
+    # xvfb-run needs xauth for the display's cookie.
+    packages+=(xvfb xauth)
+fi
 if [ "$webengine" -eq 1 ]; then
     packages+=(qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin)
 fi
@@ -35,7 +42,7 @@ if [ "$tests" -eq 1 ]; then
     packages+=(
         # tests and benchmarks
         libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
-        xvfb xauth xdotool xclip x11-utils imagemagick
+        xdotool xclip x11-utils imagemagick
         clang clang-tidy libclang-rt-14-dev
         # a desktop session's bus, and the package that fails without one
         dbus dbus-x11

@@ -3,13 +3,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/deps.sh
+no_display=0
+[ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || no_display=1
+
+if [ "$no_display" -eq 1 ]; then tools/deps.sh --no-display; else tools/deps.sh; fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 cmake --build build --target quorvane
 
 # The browser cannot start its sandbox as root; opting out must be explicit.
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+if [ "$no_display" -eq 1 ]; then
     echo "No display found: starting Quorvane under a virtual display (xvfb-run)."
     exec xvfb-run -a -s "-screen 0 1024x768x24" build/bin/quorvane "$@"
 fi

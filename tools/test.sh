@@ -15,6 +15,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WERROR
 cmake --build build
 ctest --test-dir build --output-on-failure
 tools/package-check.sh build
+# The first command of the README, as on a machine without a display.
+tools/run-check.sh
 
 # Both bindings, everything under AddressSanitizer and UndefinedBehaviorSanitizer:
 # the engine tests over each binding, the window over the one it picks.
