@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan, UBSan) and runs each one for a
-# bounded time, starting from the seed corpus in fuzz/corpus. Fails on any
-# crash, sanitizer report, hang or memory blow-up.
+# fixed number of inputs, starting from the seed corpus in fuzz/corpus. Fails
+# on any crash, sanitizer report, hang or memory blow-up.
 #
-#   tools/fuzz.sh [seconds per target, default 60]
+#   tools/fuzz.sh [inputs per target, default 500000]
+#
+# The inputs are not chosen by the clock: a run of a given number of them
+# from one seed tries the same inputs on a fast machine as on a loaded one,
+# so the same tree gets the same verdict. The seed comes from the commit, so
+# each commit explores differently (FUZZ_SEED overrides it).
 #
 # FUZZ_BUILD_DIR picks the build directory (default build-fuzz). Inputs that
 # fail are kept in its artifacts/ folder; the repository is never written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-60}
+runs=${1:-500000}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
+commit=$(git rev-parse --short=8 HEAD 2>/dev/null || echo 1)
+seed=${FUZZ_SEED:-$((16#${commit} % 2147483647 + 1))}
 targets=(fuzz_wildcard fuzz_capture)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -29,13 +36,13 @@ for target in "${targets[@]}"; do
     mkdir -p "$work/$target"
     cp fuzz/corpus/"$target"/* "$work/$target"/
     log="$work/$target.log"
-    echo "== $target: ${seconds}s"
+    echo "== $target: $runs inputs from seed $seed"
     # The matcher's target reads at most 30 units, so longer inputs only waste runs.
     max_len=4096
     [ "$target" != fuzz_wildcard ] || max_len=128
     status=0
     "$build/fuzz/$target" "$work/$target" -dict="fuzz/$target.dict" -max_len="$max_len" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -runs="$runs" -seed="$seed" -reload=0 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$target-" >"$log" 2>&1 || status=$?
     grep -E '^#[0-9]+[[:space:]]+DONE' "$log" || true
     grep -E '^stat::' "$log" || true
