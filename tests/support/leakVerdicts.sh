@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The sanitizer run's verdict on the program's own process under an X
 # display, where the window's accessibility bridge starts Qt D-Bus's thread:
-# the program as it is passes, and the same program with a leak of ours
-# planted in it fails, its frame named.
+# the program passes as it is, and with a leak of ours planted in it
+# (PLANTED_LIBRARY) it fails, its frame named.
 #
 #   leakVerdicts.sh QUORVANE PLANTED_LIBRARY OUR_DIRECTORY...
 set -euo pipefail
 quorvane=$1
 planted=$2
 shift 2
+ours=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
@@ -54,18 +55,20 @@ fail() {
     exit 1
 }
 
-status=0
-ASAN_OPTIONS=fast_unwind_on_malloc=0 "$here/run-sanitized.sh" "$@" -- "$work/once.sh" "$quorvane" \
-    2>"$work/stderr" || status=$?
-[ "$status" -eq 0 ] || fail "the program as it is: the run failed ($status)"
-echo "the program as it is: passed"
-grep -A4 'Suppressions used' "$work/stderr" || true
+# Runs the program once through the sanitizer run with the library given
+# preloaded (ours, built with the sanitizers, so before their runtime) and
+# prints the run's exit status.
+run() {
+    local status=0
+    ASAN_OPTIONS=fast_unwind_on_malloc=0:verify_asan_link_order=0 "$here/run-sanitized.sh" "${ours[@]}" -- \
+        "$work/once.sh" env LD_PRELOAD="$*" "$quorvane" 2>"$work/stderr" || status=$?
+    echo "$status"
+}
 
-# The library is ours and built with the sanitizers; it comes before their runtime.
-status=0
-ASAN_OPTIONS=fast_unwind_on_malloc=0:verify_asan_link_order=0 "$here/run-sanitized.sh" "$@" -- \
-    "$work/once.sh" env LD_PRELOAD="$planted" "$quorvane" 2>"$work/stderr" || status=$?
-[ "$status" -ne 0 ] || fail "with a leak of ours planted: the run passed"
+[ "$(run)" -eq 0 ] || fail "the program as it is: the run failed"
+echo "the program as it is: passed"
+
+[ "$(run "$planted")" -ne 0 ] || fail "with a leak of ours planted: the run passed"
 grep -q 'plantedLeak' "$work/stderr" || fail "with a leak of ours planted: the report does not name its frame"
 echo "with a leak of ours planted: failed, as it must"
 grep -m1 -B1 -A3 'plantedLeak' "$work/stderr"

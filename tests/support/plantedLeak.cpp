@@ -1,6 +1,7 @@
 // Preloaded into the program by the sanitizer run's own check: a block
 // allocated here as the library loads and never freed, a leak of ours that
 // the run must report.
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -16,6 +17,8 @@ void *volatile g_block;
 
 [[gnu::constructor]] void leak()
 {
+    // The browser the program starts is no part of the check.
+    unsetenv("LD_PRELOAD");
     g_block = plant();
     g_block = nullptr;
 }
