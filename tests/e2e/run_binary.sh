@@ -140,13 +140,20 @@ query_y=63
 # What the number box holds, read as a user would: dragging over its text
 # selects it, which X puts in the primary selection. The box's key filter
 # drops Ctrl+C, so the clipboard cannot be used.
+# The box is never empty when it is read, so an empty selection means the
+# window has not taken it yet, however long that takes on a loaded machine.
 box_text() {
     printf '' | xclip -selection primary -loops 1 2>/dev/null &
     sleep 0.2
     xdotool mousemove --window "$window" "$box_left" "$box_y" mousedown 1 \
         mousemove --window "$window" "$box_right" "$box_y" mouseup 1
-    sleep 0.3
-    timeout 5 xclip -o -selection primary 2>/dev/null || true
+    local text=''
+    for _ in $(seq 100); do
+        text=$(timeout 5 xclip -o -selection primary 2>/dev/null || true)
+        [ -n "$text" ] && break
+        sleep 0.1
+    done
+    printf '%s' "$text"
 }
 
 # Every request that came in after the first $1, each on a line.
