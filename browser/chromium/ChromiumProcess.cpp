@@ -5,6 +5,7 @@
 #include "DevToolsPipe.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -14,7 +15,9 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +28,13 @@ constexpr int kChildAnswerFd = 4;
 
 // How long the browser gets to close by itself before it is killed.
 constexpr int kCloseWaitMs = 3000;
+
+// Each run's private folder in the runtime folder: the prefix, then six
+// characters QTemporaryDir picks.
+const QString kFolderPrefix = QStringLiteral("quorvane-chromium-");
+// Held locked by the program for as long as its folder lives, and let go
+// by the system when the program goes, however it goes.
+const QString kOwnerLock = QStringLiteral("owner.lock");
 
 QString runtimeFolder()
 {
@@ -41,6 +51,30 @@ void placeAt(int fd, int target)
         ::fcntl(fd, F_SETFD, 0); // keeps it across exec
     else
         ::dup2(fd, target);      // the copy is kept across exec
+}
+
+// A program killed with SIGKILL leaves its folder behind (its browser dies
+// with it). A folder is taken for abandoned only when it is a folder of
+// this user's, not a link, and its owner's lock can be had: a folder still
+// being made has no lock yet and is left alone.
+void removeAbandonedFolders(const QString &runtime)
+{
+    const QStringList names = QDir(runtime).entryList({kFolderPrefix + QStringLiteral("??????")},
+                                                      QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString folder = runtime + u'/' + name;
+        struct stat status {};
+        if (::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode)
+            || status.st_uid != ::getuid())
+            continue;
+        const int lock = ::open(QFile::encodeName(folder + u'/' + kOwnerLock).constData(),
+                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (lock < 0)
+            continue;
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
+            QDir(folder).removeRecursively();
+        ::close(lock);
+    }
 }
 
 } // namespace
@@ -77,6 +111,8 @@ ChromiumProcess::~ChromiumProcess()
         if (!QDir(folder).removeRecursively())
             ::usleep(50 * 1000);
     }
+    if (m_ownerLock >= 0)
+        ::close(m_ownerLock);
 }
 
 QString ChromiumProcess::quitMessage()
@@ -96,14 +132,28 @@ qint64 ChromiumProcess::processId() const
 
 bool ChromiumProcess::makeDataFolder()
 {
+    const QString runtime = runtimeFolder();
+    removeAbandonedFolders(runtime);
     // QTemporaryDir makes it readable by its owner only.
-    m_folder = std::make_unique<QTemporaryDir>(runtimeFolder() + QStringLiteral("/quorvane-chromium-XXXXXX"));
-    if (!m_folder->isValid())
+    m_folder = std::make_unique<QTemporaryDir>(runtime + u'/' + kFolderPrefix + QStringLiteral("XXXXXX"));
+    if (!m_folder->isValid() || !lockDataFolder())
         return false;
     const QDir root(m_folder->path());
     return root.mkpath(QStringLiteral("profile")) && root.mkpath(QStringLiteral("runtime"))
         && root.mkpath(QStringLiteral("home/.config"))
         && root.mkpath(QStringLiteral("home/.cache")) && root.mkpath(QStringLiteral("home/.local/share"));
+}
+
+// The lock is made under another name and locked before it takes its own,
+// so that no other program can find it unlocked. Not inherited by the browser.
+bool ChromiumProcess::lockDataFolder()
+{
+    const QByteArray making = QFile::encodeName(m_folder->filePath(kOwnerLock + QStringLiteral(".new")));
+    m_ownerLock = ::open(making.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_ownerLock < 0)
+        return false;
+    return ::flock(m_ownerLock, LOCK_EX | LOCK_NB) == 0
+        && ::rename(making.constData(), QFile::encodeName(m_folder->filePath(kOwnerLock)).constData()) == 0;
 }
 
 void ChromiumProcess::start()

@@ -11,7 +11,8 @@ class QTemporaryDir;
 
 // One run of the Chromium browser: the child process, its DevTools pipe and
 // the private folder it keeps its data in. The folder, and with it every
-// store the browser writes, goes when this object goes, after the browser.
+// store the browser writes, goes when this object goes, after the browser;
+// one left by a program that was killed goes when the next browser starts.
 //
 // The browser dies with the program, even when the program is killed.
 class ChromiumProcess : public QObject {
@@ -44,8 +45,10 @@ signals:
 private:
     void fail(const QString &message);
     bool makeDataFolder();
+    bool lockDataFolder();
 
     std::unique_ptr<QTemporaryDir> m_folder;
+    int m_ownerLock = -1; // held while the folder lives
     qint64 m_group = 0; // the browser's process group
     QProcess *m_process = nullptr;
     DevToolsPipe *m_pipe = nullptr;

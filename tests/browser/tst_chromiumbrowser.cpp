@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPluginLoader>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +110,19 @@ int listeningSockets(const QList<qint64> &processes)
     return found;
 }
 
+// Whether any process runs with the text in its command line.
+bool anyProcessMentions(const QString &text)
+{
+    const QByteArray wanted = QFile::encodeName(text);
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(wanted))
+            return true;
+    }
+    return false;
+}
+
 // The module as the window loads it.
 BrowserFactory *moduleFactory()
 {
@@ -153,6 +167,7 @@ private slots:
     void executableSearch_data();
     void executableSearch();
     void dataFolder();
+    void abandonedFolders();
     void noListeningSocket();
     void noChromiumOnPath();
     void killedMidLookup();
@@ -307,6 +322,83 @@ void tst_ChromiumBrowser::dataFolder()
     QVERIFY(!QFileInfo::exists(folder));
     QVERIFY(!processExists(pid));
     QCOMPARE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), QStringList());
+}
+
+// A program killed with SIGKILL leaves its browser's folder behind. The
+// next browser to start removes it, and nothing else: not the folder of a
+// program still running, nor anything that only looks like such a folder.
+void tst_ChromiumBrowser::abandonedFolders()
+{
+    QTemporaryDir runtime;
+    QTemporaryDir elsewhere;
+    QVERIFY(runtime.isValid() && elsewhere.isValid());
+    const QString number = "13700137000";
+    m_server.route(target(number), TestServer::Reply::neverAnswer());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("QUORVANE_TEST_BROWSER"), QStringLiteral("chromium"));
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                       environment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")) + u' '
+                           + QString::fromLatin1(m_server.engineSwitchesMapping()));
+    const auto folders = [&runtime] {
+        return QDir(runtime.path()).entryList({QStringLiteral("quorvane-chromium-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    // Two programs, each with its browser and folder; the first is killed.
+    QProcess killed;
+    QProcess running;
+    QStringList owned;
+    for (QProcess *program : {&killed, &running}) {
+        program->setProcessEnvironment(environment);
+        program->setProgram(QStringLiteral(QUORVANE_LOOKUP_ONCE));
+        program->setArguments({number});
+        program->start();
+        QVERIFY(program->waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(folders().size(), owned.size() + 1, kLoadTimeout);
+        const QStringList now = folders();
+        for (const QString &folder : now) {
+            if (!owned.contains(folder))
+                owned.append(folder);
+        }
+    }
+    const QString killedFolder = runtime.filePath(owned.at(0));
+    const QString runningFolder = runtime.filePath(owned.at(1));
+    QCOMPARE(::kill(pid_t(killed.processId()), SIGKILL), 0);
+    QVERIFY(killed.waitForFinished());
+    // Its browser dies with it.
+    QTRY_VERIFY_WITH_TIMEOUT(!anyProcessMentions(killedFolder), kLoadTimeout);
+    QVERIFY(QFileInfo::exists(killedFolder));
+
+    // What only looks like a folder left behind: one with no lock (still
+    // being made), a plain file, a link to a folder with a lock nobody
+    // holds, and another name.
+    const QStringList lookAlikes = {QStringLiteral("quorvane-chromium-nolock"), QStringLiteral("quorvane-chromium-afile1"),
+                                    QStringLiteral("quorvane-chromium-linked"), QStringLiteral("quorvane-chromium-longername")};
+    QVERIFY(QDir(runtime.path()).mkdir(lookAlikes.at(0)));
+    QFile file(runtime.filePath(lookAlikes.at(1)));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QFile unheld(elsewhere.filePath(QStringLiteral("owner.lock")));
+    QVERIFY(unheld.open(QIODevice::WriteOnly));
+    unheld.close();
+    QVERIFY(QFile::link(elsewhere.path(), runtime.filePath(lookAlikes.at(2))));
+    QVERIFY(QDir(runtime.path()).mkdir(lookAlikes.at(3)));
+    QVERIFY(QFile::copy(unheld.fileName(), runtime.filePath(lookAlikes.at(3) + QStringLiteral("/owner.lock"))));
+
+    {
+        const ScopedEnvironment scoped("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        makeBrowser();
+        QTRY_VERIFY_WITH_TIMEOUT(m_browser->isReady(), kLoadTimeout);
+    }
+    QVERIFY(!QFileInfo::exists(killedFolder));
+    QVERIFY(QFileInfo::exists(runningFolder + QStringLiteral("/owner.lock")));
+    for (const QString &name : lookAlikes)
+        QVERIFY2(QFileInfo::exists(runtime.filePath(name)), qPrintable(name));
+    QVERIFY(QFileInfo::exists(unheld.fileName()));
+
+    running.kill();
+    QVERIFY(running.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(!anyProcessMentions(runningFolder), kLoadTimeout);
 }
 
 void tst_ChromiumBrowser::noListeningSocket()
