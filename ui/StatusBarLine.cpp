@@ -2,12 +2,16 @@
 
 #include "QtText.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QStatusBar>
 
-StatusBarLine::StatusBarLine(QStatusBar *bar)
+StatusBarLine::StatusBarLine(QStatusBar *bar, QAbstractButton *open)
     : m_bar(bar)
+    , m_open(open)
 {
+    m_bar->addPermanentWidget(m_open);
+    m_open->hide();
 }
 
 void StatusBarLine::Show(std::u16string_view text)
@@ -17,4 +21,11 @@ void StatusBarLine::Show(std::u16string_view text)
     m_bar->setAccessibleName(message);
     QAccessibleEvent changed(m_bar, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
+}
+
+void StatusBarLine::OfferAddress(std::string_view address)
+{
+    // Percent-encoded already: opened exactly as the query sent it.
+    m_offered = QUrl::fromEncoded(QByteArray(address.data(), qsizetype(address.size())), QUrl::StrictMode);
+    m_open->setVisible(!address.empty());
 }

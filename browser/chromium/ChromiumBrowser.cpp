@@ -36,6 +36,43 @@ const QStringList kDeniedPermissions = {
     QStringLiteral("keyboard-lock"),     QStringLiteral("pointer-lock"),     QStringLiteral("local-network-access"),
 };
 
+// The client hints of the browser itself, read once from its blank page
+// before any override: null where it has none.
+const QString kReadClientHints = QStringLiteral(
+    "navigator.userAgentData ? navigator.userAgentData.getHighEntropyValues("
+    "['architecture', 'bitness', 'model', 'platformVersion', 'fullVersionList', 'wow64', 'formFactors'])"
+    " : null");
+
+const QString kHeadlessProduct = QStringLiteral("HeadlessChrome");
+
+// The browser as it is, without the word that it runs headless: an
+// ordinary browser showing a page to its user.
+QString withoutHeadlessToken(QString userAgent)
+{
+    return userAgent.replace(kHeadlessProduct + u'/', QStringLiteral("Chrome/"));
+}
+
+// The brands as the client hints list them, the headless one named as the
+// user agent names the browser.
+QJsonArray withoutHeadlessBrand(const QJsonArray &brands)
+{
+    const QString plain = QStringLiteral("Chromium");
+    bool plainListed = false;
+    for (const QJsonValue &brand : brands)
+        plainListed = plainListed || brand.toObject().value("brand").toString() == plain;
+    QJsonArray named;
+    for (const QJsonValue &brand : brands) {
+        QJsonObject entry = brand.toObject();
+        if (entry.value("brand").toString() == kHeadlessProduct) {
+            if (plainListed)
+                continue;
+            entry.insert("brand", plain);
+        }
+        named.append(entry);
+    }
+    return named;
+}
+
 QString blankAddress()
 {
     return QString::fromLatin1(lookup::kBlankAddress.data(), qsizetype(lookup::kBlankAddress.size()));
@@ -107,6 +144,11 @@ std::optional<lookup::LoadFailure> ChromiumBrowser::PageLoadFailure() const
     return m_failure;
 }
 
+std::string ChromiumBrowser::PageAddress() const
+{
+    return m_address;
+}
+
 void ChromiumBrowser::SetStatusTextHandler(StatusTextHandler handler)
 {
     m_statusTextHandler = std::move(handler);
@@ -149,6 +191,7 @@ void ChromiumBrowser::browserFailed(const QString &message)
     m_targetId.clear();
     m_sessionId.clear();
     m_lastLoaded.clear();
+    m_frameUrl.clear();
     m_failedRequests.clear();
     if (m_load.phase != Phase::Idle)
         finish(lookup::BrowserError(message.toStdString()), std::nullopt);
@@ -256,14 +299,61 @@ void ChromiumBrowser::setUpPage()
     // 130 ms), while a navigation is the browser's own: sent before they
     // are answered, it can commit before the page reports anything, and its
     // load would never be seen to end.
-    const auto pending = std::make_shared<std::size_t>(std::size(setUp));
+    // The identity too: the search request must already carry it.
+    const auto pending = std::make_shared<std::size_t>(std::size(setUp) + 1);
     const DevToolsPipe::Reply answered = unlessFailed([this, pending](const QJsonObject &) {
         if (--*pending == 0)
             pageReady();
     });
     for (const auto &[method, params] : setUp)
         pageCommand(method, params, answered);
+    setUpIdentity(answered);
     guardBrowser();
+}
+
+// The page's session says what the browser is, as a visible one would: its
+// own user agent and client hints, read from it before the override, only
+// without the headless token; and Chinese first. A new browser after one
+// died reads the same.
+void ChromiumBrowser::setUpIdentity(DevToolsPipe::Reply done)
+{
+    browserCommand(QStringLiteral("Browser.getVersion"), {}, unlessFailed([this, done](const QJsonObject &version) {
+        const QString userAgent = version.value("userAgent").toString();
+        pageCommand(QStringLiteral("Page.createIsolatedWorld"), {{"frameId", m_targetId}, {"worldName", kWorldName}},
+                    unlessFailed([this, done, userAgent](const QJsonObject &world) {
+            pageCommand(QStringLiteral("Runtime.evaluate"),
+                        {{"expression", kReadClientHints},
+                         {"contextId", world.value("executionContextId")},
+                         {"awaitPromise", true},
+                         {"returnByValue", true}},
+                        unlessFailed([this, done, userAgent](const QJsonObject &hints) {
+                overrideIdentity(userAgent, hints.value("result").toObject().value("value"), done);
+            }));
+        }));
+    }));
+}
+
+void ChromiumBrowser::overrideIdentity(const QString &userAgent, const QJsonValue &clientHints,
+                                       DevToolsPipe::Reply done)
+{
+    QJsonObject params{{"userAgent", withoutHeadlessToken(userAgent)},
+                       {"acceptLanguage", QString::fromLatin1(lookup::kAcceptLanguage)}};
+    const QJsonObject hints = clientHints.toObject();
+    if (!hints.isEmpty()) {
+        QJsonObject metadata;
+        for (const char *name : {"platform", "platformVersion", "architecture", "model", "bitness"})
+            metadata.insert(QLatin1String(name), hints.value(QLatin1String(name)).toString());
+        metadata.insert("mobile", hints.value("mobile").toBool());
+        metadata.insert("wow64", hints.value("wow64").toBool());
+        metadata.insert("brands", withoutHeadlessBrand(hints.value("brands").toArray()));
+        metadata.insert("fullVersionList", withoutHeadlessBrand(hints.value("fullVersionList").toArray()));
+        if (hints.contains("formFactors"))
+            metadata.insert("formFactors", hints.value("formFactors"));
+        params.insert("userAgentMetadata", metadata);
+    } else {
+        qWarning("Chromium gives no client hints; the search request carries none.");
+    }
+    pageCommand(QStringLiteral("Emulation.setUserAgentOverride"), params, std::move(done));
 }
 
 // Every other target is held before it runs: a window a page opens (also
@@ -308,6 +398,8 @@ void ChromiumBrowser::eventReceived(const QString &method, const QJsonObject &pa
         loadingFailed(params);
     else if (method == QLatin1String("Page.frameNavigated"))
         frameNavigated(params);
+    else if (method == QLatin1String("Page.navigatedWithinDocument"))
+        navigatedWithinDocument(params);
     else if (method == QLatin1String("Page.javascriptDialogOpening"))
         dialogOpening(params);
     else if (method == QLatin1String("Inspector.targetCrashed"))
@@ -365,6 +457,12 @@ void ChromiumBrowser::lifecycleEvent(const QJsonObject &params)
 void ChromiumBrowser::frameNavigated(const QJsonObject &params)
 {
     const QJsonObject frame = params.value("frame").toObject();
+    // The page's address after the server's redirects; an error page's is
+    // the address that failed.
+    if (!frame.contains("parentId")) {
+        const QString unreachable = frame.value("unreachableUrl").toString();
+        m_frameUrl = unreachable.isEmpty() ? frame.value("url").toString() : unreachable;
+    }
     if (frame.contains("parentId") || m_load.loaderId.isEmpty()
         || (m_load.phase != Phase::Loading && m_load.phase != Phase::Reading))
         return;
@@ -375,6 +473,14 @@ void ChromiumBrowser::frameNavigated(const QJsonObject &params)
     m_load.phase = Phase::Loading; // a read under way is now stale
     if (m_lastLoaded == loaderId)
         readBodyText();
+}
+
+// The page changed its own address without loading (history.pushState);
+// it cannot leave its origin that way.
+void ChromiumBrowser::navigatedWithinDocument(const QJsonObject &params)
+{
+    if (params.value("frameId").toString() == m_targetId)
+        m_frameUrl = params.value("url").toString();
 }
 
 // The main document's status comes from the network, not from the page: a
@@ -547,20 +653,26 @@ void ChromiumBrowser::finish(PageContent content, std::optional<lookup::LoadFail
     const std::uint64_t request = m_load.request;
     m_load.phase = Phase::Idle;
     m_timeLimit->stop();
+    // A read is of the document last committed: a later one makes it stale.
+    std::string address = m_frameUrl.toStdString();
     // Through the event loop: the handler may call back into this browser,
     // which must not happen from inside one of its pipe's callbacks.
     QMetaObject::invokeMethod(
-        this, [this, request, content = std::move(content), failure] { report(request, content, failure); },
+        this,
+        [this, request, content = std::move(content), failure, address = std::move(address)] {
+            report(request, content, failure, address);
+        },
         Qt::QueuedConnection);
 }
 
 void ChromiumBrowser::report(std::uint64_t request, const PageContent &content,
-                             const std::optional<lookup::LoadFailure> &failure)
+                             const std::optional<lookup::LoadFailure> &failure, const std::string &address)
 {
     if (request != m_request)
         return; // a Navigate or Stop came after this load ended
     m_content = content;
     m_failure = failure;
+    m_address = address;
     if (m_statusTextHandler)
         m_statusTextHandler(lookup::kCompletedStatus);
 }
