@@ -52,9 +52,11 @@ struct LoadFailure {
 // and for a name that is no error.
 std::optional<LoadFailure> NetErrorFailure(std::string_view name);
 
-// The languages every lookup browser asks pages in, as Accept-Language and
-// navigator.languages: the service, the captions the capture reads and the
-// program are all Chinese.
+// The languages every lookup browser asks pages in, most wanted first, as
+// navigator.languages lists them: the service, the captions the capture
+// reads and the program are all Chinese.
+inline constexpr char kPageLanguages[] = "zh-CN,zh";
+// The same as the Accept-Language header says them.
 inline constexpr char kAcceptLanguage[] = "zh-CN,zh;q=0.9";
 
 // A load that has not ended by then is stopped and reported as timed out.

@@ -6,6 +6,7 @@
 #include "ResultCapture.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cstddef>
@@ -36,41 +37,34 @@ const QStringList kDeniedPermissions = {
     QStringLiteral("keyboard-lock"),     QStringLiteral("pointer-lock"),     QStringLiteral("local-network-access"),
 };
 
-// The client hints of the browser itself, read once from its blank page
-// before any override: null where it has none.
-const QString kReadClientHints = QStringLiteral(
-    "navigator.userAgentData ? navigator.userAgentData.getHighEntropyValues("
-    "['architecture', 'bitness', 'model', 'platformVersion', 'fullVersionList', 'wow64', 'formFactors'])"
-    " : null");
-
-const QString kHeadlessProduct = QStringLiteral("HeadlessChrome");
+const QString kHeadlessProduct = QStringLiteral("HeadlessChrome/");
 
 // The browser as it is, without the word that it runs headless: an
 // ordinary browser showing a page to its user.
 QString withoutHeadlessToken(QString userAgent)
 {
-    return userAgent.replace(kHeadlessProduct + u'/', QStringLiteral("Chrome/"));
+    return userAgent.replace(kHeadlessProduct, QStringLiteral("Chrome/"));
 }
 
-// The brands as the client hints list them, the headless one named as the
-// user agent names the browser.
-QJsonArray withoutHeadlessBrand(const QJsonArray &brands)
+// An override without client hints drops them all, and these five must be
+// given. They are what this browser on Linux says of itself (its blank page
+// is no secure context, where it would tell them): the platform and machine
+// of its user agent, no platform version, no model, not mobile. Brands,
+// full versions and form factors are left out, and the browser fills in
+// its own.
+QJsonObject clientHintsOf(const QString &userAgent)
 {
-    const QString plain = QStringLiteral("Chromium");
-    bool plainListed = false;
-    for (const QJsonValue &brand : brands)
-        plainListed = plainListed || brand.toObject().value("brand").toString() == plain;
-    QJsonArray named;
-    for (const QJsonValue &brand : brands) {
-        QJsonObject entry = brand.toObject();
-        if (entry.value("brand").toString() == kHeadlessProduct) {
-            if (plainListed)
-                continue;
-            entry.insert("brand", plain);
-        }
-        named.append(entry);
-    }
-    return named;
+    const QRegularExpression platformToken(QStringLiteral(R"(\(X11; Linux ([^;)]+)\))"));
+    const QString machine = platformToken.match(userAgent).captured(1);
+    const bool arm = machine.startsWith(QLatin1String("arm")) || machine.startsWith(QLatin1String("aarch"));
+    const bool wide = machine.contains(QLatin1String("64"));
+    return {{"platform", "Linux"},
+            {"platformVersion", ""},
+            {"architecture", arm ? "arm" : "x86"},
+            {"bitness", wide ? "64" : "32"},
+            {"model", ""},
+            {"mobile", false},
+            {"wow64", false}};
 }
 
 QString blankAddress()
@@ -312,48 +306,18 @@ void ChromiumBrowser::setUpPage()
 }
 
 // The page's session says what the browser is, as a visible one would: its
-// own user agent and client hints, read from it before the override, only
-// without the headless token; and Chinese first. A new browser after one
-// died reads the same.
+// own user agent without the headless token, client hints that agree, and
+// Chinese first. A new browser after one died says the same.
 void ChromiumBrowser::setUpIdentity(DevToolsPipe::Reply done)
 {
     browserCommand(QStringLiteral("Browser.getVersion"), {}, unlessFailed([this, done](const QJsonObject &version) {
         const QString userAgent = version.value("userAgent").toString();
-        pageCommand(QStringLiteral("Page.createIsolatedWorld"), {{"frameId", m_targetId}, {"worldName", kWorldName}},
-                    unlessFailed([this, done, userAgent](const QJsonObject &world) {
-            pageCommand(QStringLiteral("Runtime.evaluate"),
-                        {{"expression", kReadClientHints},
-                         {"contextId", world.value("executionContextId")},
-                         {"awaitPromise", true},
-                         {"returnByValue", true}},
-                        unlessFailed([this, done, userAgent](const QJsonObject &hints) {
-                overrideIdentity(userAgent, hints.value("result").toObject().value("value"), done);
-            }));
-        }));
+        pageCommand(QStringLiteral("Emulation.setUserAgentOverride"),
+                    {{"userAgent", withoutHeadlessToken(userAgent)},
+                     {"acceptLanguage", QString::fromLatin1(lookup::kPageLanguages)},
+                     {"userAgentMetadata", clientHintsOf(userAgent)}},
+                    done);
     }));
-}
-
-void ChromiumBrowser::overrideIdentity(const QString &userAgent, const QJsonValue &clientHints,
-                                       DevToolsPipe::Reply done)
-{
-    QJsonObject params{{"userAgent", withoutHeadlessToken(userAgent)},
-                       {"acceptLanguage", QString::fromLatin1(lookup::kAcceptLanguage)}};
-    const QJsonObject hints = clientHints.toObject();
-    if (!hints.isEmpty()) {
-        QJsonObject metadata;
-        for (const char *name : {"platform", "platformVersion", "architecture", "model", "bitness"})
-            metadata.insert(QLatin1String(name), hints.value(QLatin1String(name)).toString());
-        metadata.insert("mobile", hints.value("mobile").toBool());
-        metadata.insert("wow64", hints.value("wow64").toBool());
-        metadata.insert("brands", withoutHeadlessBrand(hints.value("brands").toArray()));
-        metadata.insert("fullVersionList", withoutHeadlessBrand(hints.value("fullVersionList").toArray()));
-        if (hints.contains("formFactors"))
-            metadata.insert("formFactors", hints.value("formFactors"));
-        params.insert("userAgentMetadata", metadata);
-    } else {
-        qWarning("Chromium gives no client hints; the search request carries none.");
-    }
-    pageCommand(QStringLiteral("Emulation.setUserAgentOverride"), params, std::move(done));
 }
 
 // Every other target is held before it runs: a window a page opens (also

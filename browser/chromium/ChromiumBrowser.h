@@ -30,6 +30,8 @@ class QTimer;
 // way ends with a BrowserError; the next Navigate starts a new browser.
 class ChromiumBrowser : public QObject, public lookup::LookupBrowser {
     Q_OBJECT
+    // For tests that reach the binding only as a QObject.
+    Q_PROPERTY(qint64 browserProcessId READ browserProcessId)
 
 public:
     // Starts the browser at once and warms it up with a blank page.
@@ -84,7 +86,6 @@ private:
     void attachPage();
     void setUpPage();
     void setUpIdentity(DevToolsPipe::Reply done);
-    void overrideIdentity(const QString &userAgent, const QJsonValue &clientHints, DevToolsPipe::Reply done);
     void guardBrowser();
     void pageReady();
 
