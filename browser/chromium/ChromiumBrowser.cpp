@@ -46,12 +46,12 @@ QString withoutHeadlessToken(QString userAgent)
     return userAgent.replace(kHeadlessProduct, QStringLiteral("Chrome/"));
 }
 
-// An override without client hints drops them all, and these five must be
-// given. They are what this browser on Linux says of itself (its blank page
-// is no secure context, where it would tell them): the platform and machine
-// of its user agent, no platform version, no model, not mobile. Brands,
-// full versions and form factors are left out, and the browser fills in
-// its own.
+// An override without client hints drops them all, and the platform's
+// must then be given. They are what this browser on Linux says of itself
+// (its blank page is no secure context, where it would tell them): the
+// platform and machine of its user agent, no platform version, no model,
+// not mobile. Brands, full versions and form factors are left out, and the
+// browser fills in its own.
 QJsonObject clientHintsOf(const QString &userAgent)
 {
     const QRegularExpression platformToken(QStringLiteral(R"(\(X11; Linux ([^;)]+)\))"));

@@ -769,6 +769,8 @@ void FormTest::openInBrowserOpensTheQueryItSpeaksOf()
     query("13700137001");
     QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().startsWith(u"页面上没有归属地信息"), 10000);
     QVERIFY(open->isVisible());
+    // The button may cut the line short; its whole text is the bar's tip.
+    QCOMPARE(bar->toolTip(), bar->currentMessage());
     // At the bar's right end, and in the tab order after the lookup page.
     QCOMPARE(open->parentWidget(), bar);
     QVERIFY(open->geometry().right() >= bar->width() - 8);
