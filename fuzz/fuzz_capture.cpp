@@ -43,6 +43,7 @@ public:
         return page;
     }
     std::optional<lookup::LoadFailure> PageLoadFailure() const override { return std::nullopt; }
+    std::string PageAddress() const override { return "https://www.baidu.com/s?wd=1"; }
     void SetStatusTextHandler(StatusTextHandler) override {}
 };
 

@@ -41,6 +41,11 @@ std::optional<LoadFailure> DeferredBrowser::PageLoadFailure() const
     return m_target ? m_target->PageLoadFailure() : std::nullopt;
 }
 
+std::string DeferredBrowser::PageAddress() const
+{
+    return m_target ? m_target->PageAddress() : std::string();
+}
+
 void DeferredBrowser::SetStatusTextHandler(StatusTextHandler handler)
 {
     if (m_target)

@@ -20,6 +20,7 @@ public:
     void Stop() override;
     std::u16string PageText() override;
     std::optional<LoadFailure> PageLoadFailure() const override;
+    std::string PageAddress() const override;
     void SetStatusTextHandler(StatusTextHandler handler) override;
 
 private:

@@ -18,7 +18,9 @@ QueryOutcome Lookup::Query(std::u16string_view number)
     const QueryOutcome outcome = SubmitQuery(number, m_browser);
     if (outcome == QueryOutcome::Started) {
         m_number = std::u16string(number);
+        m_address = SearchAddress(number);
         m_status.Show(LoadingStatus(number));
+        m_status.OfferAddress({});
     }
     return outcome;
 }
@@ -28,7 +30,10 @@ CaptureOutcome Lookup::StatusTextChange(std::u16string_view statusText)
     const CaptureOutcome outcome = Capture(statusText);
     if (!m_number || outcome == CaptureOutcome::NotFinished)
         return outcome;
-    m_status.Show(OutcomeStatus(outcome, m_capture.Candidate(), m_browser.PageLoadFailure(), OfflineAnswer()));
+    m_status.Show(OutcomeStatus(outcome, m_capture.Candidate(), m_capture.DetourAddress(),
+                                m_browser.PageLoadFailure(), OfflineAnswer()));
+    const bool lined = outcome == CaptureOutcome::Appended || outcome == CaptureOutcome::Repeat;
+    m_status.OfferAddress(lined ? std::string_view() : std::string_view(m_address));
     // After a line the browser goes to the blank page, which is no lookup.
     // Otherwise it stays on the page, and a later end of it may still add one.
     if (outcome == CaptureOutcome::Appended)
@@ -41,8 +46,10 @@ CaptureOutcome Lookup::Capture(std::u16string_view statusText)
     try {
         return m_capture.StatusTextChange(statusText);
     } catch (const PageTextError &error) {
-        if (std::exchange(m_number, std::nullopt))
+        if (std::exchange(m_number, std::nullopt)) {
             m_status.Show(ReadErrorStatus(error));
+            m_status.OfferAddress(m_address);
+        }
         throw;
     }
 }

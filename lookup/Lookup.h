@@ -17,6 +17,10 @@ class StatusLine {
 public:
     virtual ~StatusLine() = default;
     virtual void Show(std::u16string_view text) = 0;
+    // After a lookup that ended without a line: the search address it sent,
+    // for the user to open in their own browser. Empty: nothing to open
+    // (a query loads, or the lookup found its line). Follows each Show.
+    virtual void OfferAddress(std::string_view address) = 0;
 };
 
 // One lookup from the query to the line it adds, and the status line that
@@ -47,6 +51,7 @@ private:
     StatusLine &m_status;
     const OfflineGeocoder *m_geocoder = nullptr;
     std::optional<std::u16string> m_number; // of the query still to report
+    std::string m_address;                  // the search address of the latest query
 };
 
 } // namespace lookup

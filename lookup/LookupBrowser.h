@@ -52,6 +52,13 @@ struct LoadFailure {
 // and for a name that is no error.
 std::optional<LoadFailure> NetErrorFailure(std::string_view name);
 
+// The languages every lookup browser asks pages in, most wanted first, as
+// navigator.languages lists them: the service, the captions the capture
+// reads and the program are all Chinese.
+inline constexpr char kPageLanguages[] = "zh-CN,zh";
+// The same as the Accept-Language header says them.
+inline constexpr char kAcceptLanguage[] = "zh-CN,zh;q=0.9";
+
 // A load that has not ended by then is stopped and reported as timed out.
 inline constexpr std::chrono::seconds kLoadTimeLimit{20};
 
@@ -75,6 +82,10 @@ public:
     virtual std::u16string PageText() = 0;
     // Why the page that last finished loading failed; nothing when it loaded.
     virtual std::optional<LoadFailure> PageLoadFailure() const = 0;
+    // The address of the page that last finished loading, as the browser
+    // shows it: after the server's redirects and the page's own navigations.
+    // Empty before any page, and when the load failed before a page came.
+    virtual std::string PageAddress() const = 0;
     // Called on every status-text change.
     virtual void SetStatusTextHandler(StatusTextHandler handler) = 0;
 };

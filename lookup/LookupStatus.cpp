@@ -1,5 +1,6 @@
 #include "LookupStatus.h"
 
+#include "QueryRules.h"
 #include "Utf.h"
 
 namespace lookup {
@@ -27,7 +28,7 @@ std::u16string FailureReason(const LoadFailure &failure)
     return u"网络错误";
 }
 
-std::u16string OutcomeStatus(CaptureOutcome outcome, std::u16string_view line,
+std::u16string OutcomeStatus(CaptureOutcome outcome, std::u16string_view line, std::string_view pageAddress,
                              const std::optional<LoadFailure> &failure, std::u16string_view offline)
 {
     std::u16string text;
@@ -38,6 +39,9 @@ std::u16string OutcomeStatus(CaptureOutcome outcome, std::u16string_view line,
     case CaptureOutcome::NoCandidate:
     case CaptureOutcome::Rejected:
         text = failure ? u"无法打开查询页面：" + FailureReason(*failure) + u"。" : u"页面上没有归属地信息。";
+        break;
+    case CaptureOutcome::Detour:
+        text = u"查询页面被转到 " + FromUtf8(AddressHost(pageAddress)) + u"，可能需要安全验证。";
         break;
     }
     if (!offline.empty())

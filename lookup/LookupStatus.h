@@ -18,10 +18,12 @@ std::u16string LoadingStatus(std::u16string_view number);
 std::u16string FailureReason(const LoadFailure &failure);
 
 // How a finished page ended the lookup. line is the capture's candidate;
-// failure is the load's, if it failed; offline the geocoder's place for
-// the number, empty when it has none. Appended and Repeat name the line;
-// a page without a location says why and adds the offline answer.
-std::u16string OutcomeStatus(CaptureOutcome outcome, std::u16string_view line,
+// pageAddress the address of the page the load ended on; failure is the
+// load's, if it failed; offline the geocoder's place for the number, empty
+// when it has none. Appended and Repeat name the line; a lookup without a
+// line says why (a detour names the host it went to) and adds the offline
+// answer.
+std::u16string OutcomeStatus(CaptureOutcome outcome, std::u16string_view line, std::string_view pageAddress,
                              const std::optional<LoadFailure> &failure, std::u16string_view offline);
 
 // The page's text could not be read: «无法读取页面：REASON»; with no

@@ -2,6 +2,8 @@
 
 #include "Utf.h"
 
+#include <algorithm>
+
 namespace lookup {
 
 namespace {
@@ -30,7 +32,71 @@ std::string PercentEncode(std::string_view bytes)
     return out;
 }
 
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+struct AddressParts {
+    std::string_view scheme;
+    std::string_view host; // empty for an address without an authority
+    std::string_view port;
+};
+
+AddressParts SplitAddress(std::string_view address)
+{
+    AddressParts parts;
+    const std::size_t colon = address.find(':');
+    if (colon == std::string_view::npos)
+        return parts;
+    parts.scheme = address.substr(0, colon);
+    std::string_view rest = address.substr(colon + 1);
+    if (rest.substr(0, 2) != "//")
+        return parts;
+    rest.remove_prefix(2);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    std::size_t hostEnd = 0;
+    if (!authority.empty() && authority.front() == '[') {
+        hostEnd = authority.find(']');
+        hostEnd = hostEnd == std::string_view::npos ? authority.size() : hostEnd + 1;
+    } else {
+        hostEnd = std::min(authority.find(':'), authority.size());
+    }
+    parts.host = authority.substr(0, hostEnd);
+    if (hostEnd < authority.size() && authority[hostEnd] == ':')
+        parts.port = authority.substr(hostEnd + 1);
+    return parts;
+}
+
 } // namespace
+
+std::string AddressHost(std::string_view address)
+{
+    const AddressParts parts = SplitAddress(address);
+    if (!parts.host.empty())
+        return std::string(parts.host);
+    return std::string(parts.scheme) + ':';
+}
+
+bool IsSearchPage(std::string_view address)
+{
+    const AddressParts parts = SplitAddress(address);
+    return SameIgnoringAsciiCase(parts.scheme, "https") && SameIgnoringAsciiCase(parts.host, kSearchHost)
+        && (parts.port.empty() || parts.port == "443");
+}
 
 std::string SearchAddress(std::u16string_view number)
 {

@@ -16,6 +16,15 @@ inline constexpr std::u16string_view kEmptyNumberMessage = u"请输入手机号�
 // «.../s?wd=13.5».
 std::string SearchAddress(std::u16string_view number);
 
+// The host of an address as it is written there («wappass.baidu.com» of
+// «https://wappass.baidu.com/static/...»), without user or port; for an
+// address without a host («about:blank», «data:...»), its scheme and ":".
+std::string AddressHost(std::string_view address);
+
+// Whether the address is one of the search service's own pages: https, the
+// search host, its default port. Only such a page speaks for the service.
+bool IsSearchPage(std::string_view address);
+
 // The number box takes digits, ".", backspace and Enter; any other typed
 // character comes back as 0, which drops the keystroke.
 char16_t FilterKey(char16_t key);

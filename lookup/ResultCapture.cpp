@@ -1,5 +1,6 @@
 #include "ResultCapture.h"
 
+#include "QueryRules.h"
 #include "Unit_Zelqua_StringSearch.h"
 
 #include <algorithm>
@@ -31,14 +32,29 @@ bool IsLineBreak(char16_t c)
         || c == u'\u2028' || c == u'\u2029';
 }
 
-// innerText puts line breaks between blocks; a result must stay one line.
+// Controls (C0, DEL, C1) and the marks that reorder or hide text: a line
+// that shows as «北京 移动» must also be that line, for the list and for
+// screen readers. Line breaks and tabs are made spaces before.
+bool IsDropped(char16_t c)
+{
+    return c < u' ' || (c >= u'\u007f' && c <= u'\u009f') || c == u'\u061c' || c == u'\u200e'
+        || c == u'\u200f' || (c >= u'\u202a' && c <= u'\u202e') || (c >= u'\u2066' && c <= u'\u2069');
+}
+
+// innerText puts line breaks between blocks and tabs between table cells;
+// a result must stay one line.
 std::u16string JoinLines(std::u16string_view text)
 {
     std::u16string joined;
     joined.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\t') {
+            joined.push_back(u' ');
+            continue;
+        }
         if (!IsLineBreak(text[i])) {
-            joined.push_back(text[i]);
+            if (!IsDropped(text[i]))
+                joined.push_back(text[i]);
             continue;
         }
         joined.push_back(u' ');
@@ -76,6 +92,15 @@ CaptureOutcome ResultCapture::StatusTextChange(std::u16string_view statusText)
         return CaptureOutcome::NotFinished;
 
     m_candidate.clear(); // an unreadable page has none
+    m_detour.clear();
+    // A load that failed before any page came has nothing to read either way.
+    const std::optional<LoadFailure> failure = m_browser.PageLoadFailure();
+    const bool pageCame = !failure || failure->kind == LoadFailure::Kind::HttpStatus;
+    const std::string address = m_browser.PageAddress();
+    if (pageCame && address != kBlankAddress && !IsSearchPage(address)) {
+        m_detour = address;
+        return CaptureOutcome::Detour;
+    }
     m_candidate = ExtractCandidate(m_browser.PageText());
     const std::u16string &candidate = m_candidate;
     if (candidate.empty())

@@ -23,12 +23,14 @@ enum class CaptureOutcome {
     NotFinished, // status text was not "完成"; the page was not read
     NoCandidate, // no location block on the page
     Rejected,    // a candidate without "手机号码"
+    Detour,      // the page is not the search service's own; nothing was read from it
     Repeat,      // already in the list; the browser stays where it is
     Appended,    // added, and the browser was sent to about:blank
 };
 
 // The home-location text of a page: what follows "手机归属地" up to the
-// next "查", trimmed, on one line. Empty when the page has none.
+// next "查", trimmed, on one line, without control characters or
+// direction marks. Empty when the page has none.
 std::u16string ExtractCandidate(std::u16string_view pageText);
 
 // Turns the finished page in the browser into one new line of the list.
@@ -42,6 +44,8 @@ public:
     void Clear();
     // The candidate of the latest page read; empty before any.
     const std::u16string &Candidate() const { return m_candidate; }
+    // The address of the latest finished page, when it was a detour.
+    const std::string &DetourAddress() const { return m_detour; }
 
 private:
     bool IsListed(std::u16string_view candidate) const;
@@ -50,6 +54,7 @@ private:
     ResultsList &m_results;
     SameLine m_sameLine;
     std::u16string m_candidate;
+    std::string m_detour;
 };
 
 } // namespace lookup

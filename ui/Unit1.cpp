@@ -41,7 +41,7 @@ TForm1::TForm1(QWidget *parent)
 
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     m_results = std::make_unique<MemoLines>(ui->Memo1);
-    m_status = std::make_unique<StatusBarLine>(ui->StatusBar1);
+    m_status = std::make_unique<StatusBarLine>(ui->StatusBar1, ui->Button5);
     m_lookup = std::make_unique<lookup::Lookup>(
         m_browser, *m_results,
         [this](std::u16string_view a, std::u16string_view b) {
@@ -55,6 +55,7 @@ TForm1::TForm1(QWidget *parent)
     connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     // The combo box takes the keys and hands them to its line edit directly;
     // mouse events go to the line edit itself.
     ui->ComboBox_Url->installEventFilter(this);
@@ -138,6 +139,15 @@ void TForm1::Button3Click()
 void TForm1::Button4Click()
 {
     m_lookup->Clear();
+}
+
+// The search page of a lookup without a line, in the user's own browser,
+// where they can read it or pass the service's verification.
+void TForm1::Button5Click()
+{
+    const QUrl address = m_status->OfferedAddress();
+    if (!address.isEmpty())
+        QDesktopServices::openUrl(address);
 }
 
 void TForm1::ComboBox_UrlDblClick()

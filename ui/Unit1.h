@@ -43,6 +43,7 @@ private slots:
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    void Button5Click();
     void ComboBox_UrlDblClick();
     void Label3Click();
 

@@ -6,6 +6,7 @@
 #include "ResultCapture.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cstddef>
@@ -35,6 +36,36 @@ const QStringList kDeniedPermissions = {
     QStringLiteral("storage-access"),    QStringLiteral("nfc"),              QStringLiteral("payment-handler"),
     QStringLiteral("keyboard-lock"),     QStringLiteral("pointer-lock"),     QStringLiteral("local-network-access"),
 };
+
+const QString kHeadlessProduct = QStringLiteral("HeadlessChrome/");
+
+// The browser as it is, without the word that it runs headless: an
+// ordinary browser showing a page to its user.
+QString withoutHeadlessToken(QString userAgent)
+{
+    return userAgent.replace(kHeadlessProduct, QStringLiteral("Chrome/"));
+}
+
+// An override without client hints drops them all, and the platform's
+// must then be given. They are what this browser on Linux says of itself
+// (its blank page is no secure context, where it would tell them): the
+// platform and machine of its user agent, no platform version, no model,
+// not mobile. Brands, full versions and form factors are left out, and the
+// browser fills in its own.
+QJsonObject clientHintsOf(const QString &userAgent)
+{
+    const QRegularExpression platformToken(QStringLiteral(R"(\(X11; Linux ([^;)]+)\))"));
+    const QString machine = platformToken.match(userAgent).captured(1);
+    const bool arm = machine.startsWith(QLatin1String("arm")) || machine.startsWith(QLatin1String("aarch"));
+    const bool wide = machine.contains(QLatin1String("64"));
+    return {{"platform", "Linux"},
+            {"platformVersion", ""},
+            {"architecture", arm ? "arm" : "x86"},
+            {"bitness", wide ? "64" : "32"},
+            {"model", ""},
+            {"mobile", false},
+            {"wow64", false}};
+}
 
 QString blankAddress()
 {
@@ -107,6 +138,11 @@ std::optional<lookup::LoadFailure> ChromiumBrowser::PageLoadFailure() const
     return m_failure;
 }
 
+std::string ChromiumBrowser::PageAddress() const
+{
+    return m_address;
+}
+
 void ChromiumBrowser::SetStatusTextHandler(StatusTextHandler handler)
 {
     m_statusTextHandler = std::move(handler);
@@ -149,6 +185,7 @@ void ChromiumBrowser::browserFailed(const QString &message)
     m_targetId.clear();
     m_sessionId.clear();
     m_lastLoaded.clear();
+    m_frameUrl.clear();
     m_failedRequests.clear();
     if (m_load.phase != Phase::Idle)
         finish(lookup::BrowserError(message.toStdString()), std::nullopt);
@@ -256,14 +293,31 @@ void ChromiumBrowser::setUpPage()
     // 130 ms), while a navigation is the browser's own: sent before they
     // are answered, it can commit before the page reports anything, and its
     // load would never be seen to end.
-    const auto pending = std::make_shared<std::size_t>(std::size(setUp));
+    // The identity too: the search request must already carry it.
+    const auto pending = std::make_shared<std::size_t>(std::size(setUp) + 1);
     const DevToolsPipe::Reply answered = unlessFailed([this, pending](const QJsonObject &) {
         if (--*pending == 0)
             pageReady();
     });
     for (const auto &[method, params] : setUp)
         pageCommand(method, params, answered);
+    setUpIdentity(answered);
     guardBrowser();
+}
+
+// The page's session says what the browser is, as a visible one would: its
+// own user agent without the headless token, client hints that agree, and
+// Chinese first. A new browser after one died says the same.
+void ChromiumBrowser::setUpIdentity(DevToolsPipe::Reply done)
+{
+    browserCommand(QStringLiteral("Browser.getVersion"), {}, unlessFailed([this, done](const QJsonObject &version) {
+        const QString userAgent = version.value("userAgent").toString();
+        pageCommand(QStringLiteral("Emulation.setUserAgentOverride"),
+                    {{"userAgent", withoutHeadlessToken(userAgent)},
+                     {"acceptLanguage", QString::fromLatin1(lookup::kPageLanguages)},
+                     {"userAgentMetadata", clientHintsOf(userAgent)}},
+                    done);
+    }));
 }
 
 // Every other target is held before it runs: a window a page opens (also
@@ -308,6 +362,8 @@ void ChromiumBrowser::eventReceived(const QString &method, const QJsonObject &pa
         loadingFailed(params);
     else if (method == QLatin1String("Page.frameNavigated"))
         frameNavigated(params);
+    else if (method == QLatin1String("Page.navigatedWithinDocument"))
+        navigatedWithinDocument(params);
     else if (method == QLatin1String("Page.javascriptDialogOpening"))
         dialogOpening(params);
     else if (method == QLatin1String("Inspector.targetCrashed"))
@@ -365,6 +421,12 @@ void ChromiumBrowser::lifecycleEvent(const QJsonObject &params)
 void ChromiumBrowser::frameNavigated(const QJsonObject &params)
 {
     const QJsonObject frame = params.value("frame").toObject();
+    // The page's address after the server's redirects; an error page's is
+    // the address that failed.
+    if (!frame.contains("parentId")) {
+        const QString unreachable = frame.value("unreachableUrl").toString();
+        m_frameUrl = unreachable.isEmpty() ? frame.value("url").toString() : unreachable;
+    }
     if (frame.contains("parentId") || m_load.loaderId.isEmpty()
         || (m_load.phase != Phase::Loading && m_load.phase != Phase::Reading))
         return;
@@ -375,6 +437,14 @@ void ChromiumBrowser::frameNavigated(const QJsonObject &params)
     m_load.phase = Phase::Loading; // a read under way is now stale
     if (m_lastLoaded == loaderId)
         readBodyText();
+}
+
+// The page changed its own address without loading (history.pushState);
+// it cannot leave its origin that way.
+void ChromiumBrowser::navigatedWithinDocument(const QJsonObject &params)
+{
+    if (params.value("frameId").toString() == m_targetId)
+        m_frameUrl = params.value("url").toString();
 }
 
 // The main document's status comes from the network, not from the page: a
@@ -547,20 +617,26 @@ void ChromiumBrowser::finish(PageContent content, std::optional<lookup::LoadFail
     const std::uint64_t request = m_load.request;
     m_load.phase = Phase::Idle;
     m_timeLimit->stop();
+    // A read is of the document last committed: a later one makes it stale.
+    std::string address = m_frameUrl.toStdString();
     // Through the event loop: the handler may call back into this browser,
     // which must not happen from inside one of its pipe's callbacks.
     QMetaObject::invokeMethod(
-        this, [this, request, content = std::move(content), failure] { report(request, content, failure); },
+        this,
+        [this, request, content = std::move(content), failure, address = std::move(address)] {
+            report(request, content, failure, address);
+        },
         Qt::QueuedConnection);
 }
 
 void ChromiumBrowser::report(std::uint64_t request, const PageContent &content,
-                             const std::optional<lookup::LoadFailure> &failure)
+                             const std::optional<lookup::LoadFailure> &failure, const std::string &address)
 {
     if (request != m_request)
         return; // a Navigate or Stop came after this load ended
     m_content = content;
     m_failure = failure;
+    m_address = address;
     if (m_statusTextHandler)
         m_statusTextHandler(lookup::kCompletedStatus);
 }

@@ -30,6 +30,8 @@ class QTimer;
 // way ends with a BrowserError; the next Navigate starts a new browser.
 class ChromiumBrowser : public QObject, public lookup::LookupBrowser {
     Q_OBJECT
+    // For tests that reach the binding only as a QObject.
+    Q_PROPERTY(qint64 browserProcessId READ browserProcessId)
 
 public:
     // Starts the browser at once and warms it up with a blank page.
@@ -40,6 +42,7 @@ public:
     void Stop() override;
     std::u16string PageText() override;
     std::optional<lookup::LoadFailure> PageLoadFailure() const override;
+    std::string PageAddress() const override;
     void SetStatusTextHandler(StatusTextHandler handler) override;
 
     // The running browser's process id, 0 when none runs.
@@ -82,6 +85,7 @@ private:
     void makePage();
     void attachPage();
     void setUpPage();
+    void setUpIdentity(DevToolsPipe::Reply done);
     void guardBrowser();
     void pageReady();
 
@@ -90,6 +94,7 @@ private:
     void requestPaused(const QJsonObject &params);
     void lifecycleEvent(const QJsonObject &params);
     void frameNavigated(const QJsonObject &params);
+    void navigatedWithinDocument(const QJsonObject &params);
     void responseReceived(const QJsonObject &params);
     void loadingFailed(const QJsonObject &params);
     void dialogOpening(const QJsonObject &params);
@@ -103,7 +108,8 @@ private:
     void collectGarbage();
     std::optional<lookup::LoadFailure> failureOf(const QString &loaderId, const QString &errorText) const;
     void finish(PageContent content, std::optional<lookup::LoadFailure> failure);
-    void report(std::uint64_t request, const PageContent &content, const std::optional<lookup::LoadFailure> &failure);
+    void report(std::uint64_t request, const PageContent &content, const std::optional<lookup::LoadFailure> &failure,
+                const std::string &address);
 
     ChromiumProcess *m_process = nullptr;
     QString m_contextId; // the browser context the page lives in
@@ -114,6 +120,7 @@ private:
     std::uint64_t m_request = 0; // counts Navigate and Stop calls
     Load m_load;
     QString m_lastLoaded;   // the main frame's loader that last reached its load event
+    QString m_frameUrl;     // the main frame's document as last committed
     QHash<QString, QString> m_failedRequests; // request id to error, since the last navigation
     QString m_statusLoader; // the main document whose status is m_status
     int m_status = 0;
@@ -124,4 +131,5 @@ private:
     StatusTextHandler m_statusTextHandler;
     PageContent m_content;
     std::optional<lookup::LoadFailure> m_failure;
+    std::string m_address; // of the page that last finished
 };

@@ -1,8 +1,10 @@
 #include "LookupProfile.h"
 
+#include "LookupBrowser.h"
 #include "PageScripts.h"
 #include "ResourceBlocker.h"
 
+#include <QRegularExpression>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -14,12 +16,22 @@ LookupProfile::LookupProfile(QObject *parent)
     setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     setSpellCheckEnabled(false);
+    sayWhatItIs();
     setUrlRequestInterceptor(new ResourceBlocker(this));
     applySettings();
     quietMedia();
 
     connect(this, &QWebEngineProfile::downloadRequested, this,
             [](QWebEngineDownloadRequest *download) { download->cancel(); });
+}
+
+// The engine's own user agent without the embedding's token: the page is
+// shown by the browser engine the token names, nothing else. Chinese first.
+void LookupProfile::sayWhatItIs()
+{
+    static const QRegularExpression embedding(QStringLiteral("QtWebEngine/\\S+ "));
+    setHttpUserAgent(httpUserAgent().remove(embedding));
+    setHttpAcceptLanguage(QString::fromLatin1(lookup::kAcceptLanguage));
 }
 
 void LookupProfile::applySettings()

@@ -12,6 +12,7 @@ public:
     explicit LookupProfile(QObject *parent = nullptr);
 
 private:
+    void sayWhatItIs();
     void applySettings();
     void quietMedia();
 };

@@ -140,6 +140,11 @@ std::optional<lookup::LoadFailure> WebEngineBrowser::PageLoadFailure() const
     return m_failure;
 }
 
+std::string WebEngineBrowser::PageAddress() const
+{
+    return m_address;
+}
+
 void WebEngineBrowser::SetStatusTextHandler(StatusTextHandler handler)
 {
     m_statusTextHandler = std::move(handler);
@@ -233,27 +238,33 @@ void WebEngineBrowser::readPageText(std::uint64_t request, std::optional<lookup:
             content = lookup::PageTextError(lookup::kNoBodyReason);
         else if (kind == QLatin1String("not text"))
             content = lookup::PageTextError(lookup::kNotTextReason);
-        self->finishQueued(request, std::move(content), failure);
+        // The document just read, after the server's redirects and its own navigations.
+        self->finishQueued(request, std::move(content), failure, self->m_page->url().toEncoded().toStdString());
     });
 }
 
 // Through the event loop: the handler may call back into the engine, which
 // must not happen from inside one of its own callbacks.
 void WebEngineBrowser::finishQueued(std::uint64_t request, PageContent content,
-                                    std::optional<lookup::LoadFailure> failure)
+                                    std::optional<lookup::LoadFailure> failure, std::string address)
 {
     QMetaObject::invokeMethod(
-        this, [this, request, content = std::move(content), failure] { finish(request, content, failure); },
+        this,
+        [this, request, content = std::move(content), failure, address = std::move(address)] {
+            finish(request, content, failure, address);
+        },
         Qt::QueuedConnection);
 }
 
-void WebEngineBrowser::finish(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure)
+void WebEngineBrowser::finish(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure,
+                              const std::string &address)
 {
     if (request != m_request)
         return; // a Navigate or Stop came after this load ended
     m_deadline.stop();
     m_content = std::move(content);
     m_failure = failure;
+    m_address = address;
     if (m_statusTextHandler)
         m_statusTextHandler(lookup::kCompletedStatus);
 }

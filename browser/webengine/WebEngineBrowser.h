@@ -37,6 +37,7 @@ public:
     void Stop() override;
     std::u16string PageText() override;
     std::optional<lookup::LoadFailure> PageLoadFailure() const override;
+    std::string PageAddress() const override;
     void SetStatusTextHandler(StatusTextHandler handler) override;
 
     // The engine's page, for tests that look at what it holds.
@@ -50,14 +51,17 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void timeOut();
     void readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure);
-    void finish(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure);
-    void finishQueued(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure);
+    void finish(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure,
+                const std::string &address);
+    void finishQueued(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure,
+                      std::string address = {});
 
     LookupProfile *m_profile = nullptr;
     LookupPage *m_page = nullptr;
     StatusTextHandler m_statusTextHandler;
     PageContent m_content;
     std::optional<lookup::LoadFailure> m_failure;
+    std::string m_address;        // of the page that last finished
     std::uint64_t m_request = 0;  // counts Navigate and Stop calls
     std::uint64_t m_settled = 0;  // the request whose engine signals now arrive
     std::uint64_t m_started = 0;  // the request whose own load has started

@@ -17,8 +17,10 @@ namespace {
 class RecordedStatus : public lookup::StatusLine {
 public:
     std::vector<std::u16string> shown;
+    std::vector<std::string> offered; // after each text, the address to open or ""
 
     void Show(std::u16string_view text) override { shown.emplace_back(text); }
+    void OfferAddress(std::string_view address) override { offered.emplace_back(address); }
 };
 
 // Places for the numbers it was given; every other text is no number.
@@ -65,6 +67,7 @@ struct OutcomeCase {
     std::optional<LoadFailure> failure;
     std::vector<std::u16string> listed; // lines in the box before the query
     std::u16string said;                // the status line once the page has ended
+    std::string address = FakeBrowser::kSearchPage; // where the load ended up
 };
 
 // Failures name the case instead of dumping its bytes.
@@ -86,9 +89,16 @@ TEST_P(LookupOutcomes, StatusLineSaysHowTheLookupEnded)
 
     ASSERT_EQ(lookup.Query(kNumber), lookup::QueryOutcome::Started);
     EXPECT_EQ(status.shown, std::vector<std::u16string>{u"正在查询 13800138000…"});
-    browser.EndLoad(browser.CurrentLoad(), c.page, c.failure);
+    browser.EndLoad(browser.CurrentLoad(), c.page, c.failure, c.address);
     const std::vector<std::u16string> expected = {u"正在查询 13800138000…", c.said};
     EXPECT_EQ(status.shown, expected);
+    // Only a lookup without its line offers the address it sent, exactly.
+    const bool lined = c.said.starts_with(u"已添加") || c.said.starts_with(u"已在列表中");
+    const std::vector<std::string> offered = {"", lined ? "" : "https://www.baidu.com/s?wd=13800138000"};
+    EXPECT_EQ(status.offered, offered);
+    if (c.said.starts_with(u"查询页面被转到")) {
+        EXPECT_EQ(results.lines, c.listed);
+    }
 }
 
 const LoadFailure kRefused{LoadFailure::Kind::Refused, 0};
@@ -118,6 +128,21 @@ const OutcomeCase kOutcomes[] = {
      u"无法打开查询页面：网络错误。离线数据：广东省广州市"},
     {"RefusedNoPlace", u"", u"", kRefused, {}, u"无法打开查询页面：连接被拒绝。"},
     {"RefusedNoGeocoder", {}, u"", kRefused, {}, u"无法打开查询页面：连接被拒绝。"},
+    {"Detour", kPlace, kLocationPage, {}, {u"手机号码 1"},
+     u"查询页面被转到 wappass.baidu.com，可能需要安全验证。离线数据：广东省广州市",
+     "https://wappass.baidu.com/static/captcha/tuxing.html?ak=1&backurl=https%3A%2F%2Fwww.baidu.com%2Fs%3Fwd%3D13800138000"},
+    {"DetourNoPlace", u"", u"网络不给力，请稍后重试", {}, {}, u"查询页面被转到 wappass.baidu.com，可能需要安全验证。",
+     "https://wappass.baidu.com/static/captcha/tuxing.html"},
+    {"DetourNoGeocoder", {}, kLocationPage, {}, {}, u"查询页面被转到 other.example，可能需要安全验证。",
+     "http://other.example:8080/fake"},
+    {"DetourToPlainHttp", kPlace, kLocationPage, {}, {},
+     u"查询页面被转到 www.baidu.com，可能需要安全验证。离线数据：广东省广州市", "http://www.baidu.com/s?wd=13800138000"},
+    {"DetourWithErrorStatus", kPlace, kLocationPage, LoadFailure{LoadFailure::Kind::HttpStatus, 403}, {},
+     u"查询页面被转到 wappass.baidu.com，可能需要安全验证。离线数据：广东省广州市", "https://wappass.baidu.com/x"},
+    {"RedirectWithinTheSearchHost", kPlace, kLocationPage, {}, {}, u"已添加：" + kLine,
+     "https://www.baidu.com/s?wd=13800138000&rsv_dl=1"},
+    {"RefusedAfterRedirectElsewhere", kPlace, u"", kRefused, {}, u"无法打开查询页面：连接被拒绝。离线数据：广东省广州市",
+     "http://other.example/fake"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LookupOutcomes, testing::ValuesIn(kOutcomes),
@@ -267,6 +292,35 @@ TEST_F(LookupTest, GeocoderArrivingDuringALookupAnswersIt)
     lookup.SetGeocoder(&late);
     browser.EndLoad(browser.CurrentLoad(), u"", kRefused);
     EXPECT_EQ(status.shown.back(), u"无法打开查询页面：连接被拒绝。离线数据：广东省广州市");
+}
+
+// The address offered is always the latest query's, and a query under way
+// offers none.
+TEST_F(LookupTest, OffersTheAddressOfTheQueryItSpeaksOf)
+{
+    lookup.Query(u"13800138000");
+    browser.EndLoad(browser.CurrentLoad(), u"没有找到相关结果");
+    lookup.Query(u"1 3&x");
+    EXPECT_EQ(status.offered.back(), "");
+    browser.EndLoad(browser.CurrentLoad(), u"", kRefused);
+    lookup.Query(u"13900139000");
+    browser.EndLoad(browser.CurrentLoad(), u"手机归属地 手机号码 13900139000 上海 查");
+    const std::vector<std::string> expected = {
+        "", "https://www.baidu.com/s?wd=13800138000",
+        "", "https://www.baidu.com/s?wd=1%203%26x",
+        "", "",
+    };
+    EXPECT_EQ(status.offered, expected);
+    ASSERT_EQ(status.shown.size(), expected.size());
+}
+
+TEST_F(LookupTest, ReadErrorOffersTheAddress)
+{
+    lookup.Query(kNumber);
+    browser.readError = std::make_exception_ptr(lookup::PageTextError(lookup::kNoBodyReason));
+    EXPECT_THROW(browser.EndLoad(browser.CurrentLoad(), kLocationPage), lookup::PageTextError);
+    const std::vector<std::string> expected = {"", "https://www.baidu.com/s?wd=13800138000"};
+    EXPECT_EQ(status.offered, expected);
 }
 
 TEST_F(LookupTest, ClearEmptiesTheListAndSaysNothing)

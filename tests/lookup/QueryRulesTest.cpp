@@ -35,6 +35,43 @@ const AddressCase kAddresses[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, SearchAddressCases, testing::ValuesIn(kAddresses));
 
+struct PageCase {
+    const char *address;
+    std::string host;
+    bool searchPage;
+};
+
+class PageAddresses : public testing::TestWithParam<PageCase> {};
+
+TEST_P(PageAddresses, OnlyTheServicesOwnHttpsPageSpeaksForIt)
+{
+    EXPECT_EQ(lookup::AddressHost(GetParam().address), GetParam().host);
+    EXPECT_EQ(lookup::IsSearchPage(GetParam().address), GetParam().searchPage);
+}
+
+const PageCase kPages[] = {
+    {"https://www.baidu.com/s?wd=13800138000", "www.baidu.com", true},
+    {"https://www.baidu.com/s?wd=1&rsv=2#top", "www.baidu.com", true},
+    {"https://WWW.Baidu.COM/s", "WWW.Baidu.COM", true},
+    {"HTTPS://www.baidu.com:443/s", "www.baidu.com", true},
+    {"https://www.baidu.com", "www.baidu.com", true},
+    {"http://www.baidu.com/s?wd=1", "www.baidu.com", false},
+    {"https://www.baidu.com:8443/s", "www.baidu.com", false},
+    {"https://wappass.baidu.com/static/captcha/tuxing.html?backurl=https://www.baidu.com/s",
+     "wappass.baidu.com", false},
+    {"https://www.baidu.com.evil.example/s", "www.baidu.com.evil.example", false},
+    {"https://www.baidu.com@evil.example/s", "evil.example", false},
+    {"https://evil.example/www.baidu.com", "evil.example", false},
+    {"https://evil.example?https://www.baidu.com/", "evil.example", false},
+    {"http://127.0.0.1:8080/fake", "127.0.0.1", false},
+    {"https://[::1]:8443/fake", "[::1]", false},
+    {"wss://www.baidu.com/s", "www.baidu.com", false},
+    {"about:blank", "about:", false},
+    {"data:text/html,手机归属地", "data:", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PageAddresses, testing::ValuesIn(kPages));
+
 TEST(FilterKey, TypingLeavesOnlyWhatTheBoxTakes)
 {
     std::u16string box;

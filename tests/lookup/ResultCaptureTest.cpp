@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -217,6 +218,112 @@ TEST_P(CandidateBreaks, EdgesLeaveNoSpaceAndTheMiddleOne)
 
 INSTANTIATE_TEST_SUITE_P(Table, CandidateBreaks, testing::ValuesIn(BreakCases()),
                          [](const testing::TestParamInfo<BreakCase> &info) { return info.param.name; });
+
+struct HiddenCase {
+    const char *name;
+    std::u16string page;
+    std::u16string candidate;
+};
+
+void PrintTo(const HiddenCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CandidateControls : public testing::TestWithParam<HiddenCase> {};
+
+// What a line shows is what it is: controls and direction marks go before
+// the line is compared or listed.
+TEST_P(CandidateControls, AreCleanedOut)
+{
+    EXPECT_EQ(lookup::ExtractCandidate(GetParam().page), GetParam().candidate);
+}
+
+const HiddenCase kHidden[] = {
+    {"Nul", u"手机归属地 手机号码 1 北京" + std::u16string(1, u'\0') + u"移动 查", u"手机号码 1 北京移动"},
+    {"RightToLeftOverride", u"手机归属地 手机号码 1 \u202e动移 京北\u202c 查", u"手机号码 1 动移 京北"},
+    {"EveryEmbeddingAndOverride", u"手机归属地 \u202a手机\u202b号码\u202c 1\u202d北京\u202e 查", u"手机号码 1北京"},
+    {"Isolates", u"手机归属地 \u2066手机号码\u2069 \u2067北京\u2068移动\u2069 查", u"手机号码 北京移动"},
+    {"DirectionMarks", u"手机归属地 \u200e手机号码 1\u200f 北京\u061c 查", u"手机号码 1 北京"},
+    {"Escape", u"手机归属地 手机号码 1 \u001b[31m北京 查", u"手机号码 1 [31m北京"},
+    {"Delete", u"手机归属地 手机号码\u007f 1 查", u"手机号码 1"},
+    {"C1", u"手机归属地 手机号码 1\u0080\u009b\u009f 北京 查", u"手机号码 1 北京"},
+    {"TabIsASpace", u"手机归属地 手机号码\t1\t北京 查", u"手机号码 1 北京"},
+    {"MarksAtTheEdgesLeaveNoSpace", u"手机归属地\u202e 手机号码 1 \u200f查", u"手机号码 1"},
+    {"OnlyMarks", u"手机归属地 \u202e\u200e\u0001 查", u""},
+    {"MarksHideNoCaption", u"手机归属地 手机\u202e号码 1 查", u"手机号码 1"},
+    {"OtherFormatCharactersStay", u"手机归属地 手机号码 1 北\u200d京\u00ad 查", u"手机号码 1 北\u200d京\u00ad"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CandidateControls, testing::ValuesIn(kHidden),
+                         [](const testing::TestParamInfo<HiddenCase> &info) { return info.param.name; });
+
+TEST_F(ResultCaptureTest, LineWithHiddenMarksIsTheSameLine)
+{
+    ASSERT_EQ(Finish(u"手机归属地 手机号码 1 北京 移动 查"), CaptureOutcome::Appended);
+    EXPECT_EQ(Finish(u"手机归属地 手机号码 1 北京\u202d 移动\u202c 查"), CaptureOutcome::Repeat);
+    EXPECT_EQ(Finish(u"手机归属地 手机号码 1 北京 " + std::u16string(1, u'\0') + u"移动 查"), CaptureOutcome::Repeat);
+    EXPECT_EQ(results.lines, std::vector<std::u16string>{u"手机号码 1 北京 移动"});
+}
+
+struct DetourCase {
+    const char *name;
+    std::string address;
+    std::optional<lookup::LoadFailure> failure;
+    CaptureOutcome outcome;
+    std::u16string page = u"手机归属地 手机号码 13800138000 火星 伪造 查";
+};
+
+void PrintTo(const DetourCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class CaptureDetours : public ResultCaptureTest, public testing::WithParamInterface<DetourCase> {};
+
+// Only the search service's own page gives a line; a page elsewhere is not
+// even read.
+TEST_P(CaptureDetours, OnlyTheSearchPageIsRead)
+{
+    const DetourCase &c = GetParam();
+    results.lines = {u"手机号码 1 乙地"};
+    browser.pageAddress = c.address;
+    browser.loadFailure = c.failure;
+    EXPECT_EQ(Finish(c.page), c.outcome);
+    if (c.outcome == CaptureOutcome::Detour) {
+        EXPECT_EQ(browser.pageReads, 0);
+        EXPECT_EQ(capture.DetourAddress(), c.address);
+        EXPECT_TRUE(capture.Candidate().empty());
+        EXPECT_EQ(results.lines, std::vector<std::u16string>{u"手机号码 1 乙地"});
+        EXPECT_TRUE(browser.calls.empty());
+    } else {
+        EXPECT_EQ(browser.pageReads, 1);
+        EXPECT_TRUE(capture.DetourAddress().empty());
+    }
+}
+
+const lookup::LoadFailure kHttp403{lookup::LoadFailure::Kind::HttpStatus, 403};
+const lookup::LoadFailure kRefused{lookup::LoadFailure::Kind::Refused, 0};
+
+const DetourCase kDetours[] = {
+    {"SearchPage", "https://www.baidu.com/s?wd=13800138000", {}, CaptureOutcome::Appended},
+    {"ElsewhereOnTheSearchHost", "https://www.baidu.com/other?x=1", {}, CaptureOutcome::Appended},
+    {"VerificationPage", "https://wappass.baidu.com/static/captcha/tuxing.html?backurl=https%3A%2F%2Fwww.baidu.com%2Fs",
+     {}, CaptureOutcome::Detour},
+    {"PlainHttpOnTheSearchHost", "http://www.baidu.com/s?wd=13800138000", {}, CaptureOutcome::Detour},
+    {"OtherPort", "https://www.baidu.com:8443/s?wd=13800138000", {}, CaptureOutcome::Detour},
+    {"LookalikeHost", "https://www.baidu.com.example/s", {}, CaptureOutcome::Detour},
+    {"ErrorStatusElsewhere", "http://other.example/fake", kHttp403, CaptureOutcome::Detour},
+    {"ErrorStatusOnTheSearchHost", "https://www.baidu.com/s?wd=1", kHttp403, CaptureOutcome::Appended},
+    // Said as the failure it was: the engine's error page holds nothing.
+    {"NoPageCame", "http://other.example/fake", kRefused, CaptureOutcome::NoCandidate, u""},
+    {"NoAddressForAPage", "", {}, CaptureOutcome::Detour},
+    {"DataPage", "data:text/html,x", {}, CaptureOutcome::Detour},
+    {"TheResetPage", "about:blank", {}, CaptureOutcome::NoCandidate, u""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CaptureDetours, testing::ValuesIn(kDetours),
+                         [](const testing::TestParamInfo<DetourCase> &info) { return info.param.name; });
 
 TEST(ExtractCandidate, CutsBetweenMarkers)
 {

@@ -95,6 +95,7 @@ QString outcomeName(lookup::CaptureOutcome outcome)
     case CaptureOutcome::NotFinished: return "NotFinished";
     case CaptureOutcome::NoCandidate: return "NoCandidate";
     case CaptureOutcome::Rejected: return "Rejected";
+    case CaptureOutcome::Detour: return "Detour";
     case CaptureOutcome::Repeat: return "Repeat";
     case CaptureOutcome::Appended: return "Appended";
     }

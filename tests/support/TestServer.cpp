@@ -207,8 +207,10 @@ QUrl TestServer::url(const QByteArray &target) const
 
 QByteArrayList TestServer::engineSwitches(quint16 port)
 {
-    return {"--host-resolver-rules=MAP " + searchHost() + " 127.0.0.1:" + QByteArray::number(port),
-            "--ignore-certificate-errors"};
+    QByteArrayList rules;
+    for (const QByteArray &host : {searchHost(), verificationHost(), otherHost()})
+        rules.append("MAP " + host + " 127.0.0.1:" + QByteArray::number(port));
+    return {"--host-resolver-rules=" + rules.join(','), "--ignore-certificate-errors"};
 }
 
 QByteArray TestServer::engineSwitchesMapping() const
@@ -223,6 +225,16 @@ QByteArray TestServer::engineSwitchesMapping() const
 QByteArray TestServer::searchHost()
 {
     return QByteArray(lookup::kSearchHost.data(), qsizetype(lookup::kSearchHost.size()));
+}
+
+QByteArray TestServer::verificationHost()
+{
+    return "wappass.baidu.com";
+}
+
+QByteArray TestServer::otherHost()
+{
+    return "results.example";
 }
 
 void TestServer::answerSearchHost() const

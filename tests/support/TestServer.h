@@ -84,9 +84,14 @@ public:
     QUrl url(const QByteArray &target) const;
     // The program's own search host.
     static QByteArray searchHost();
+    // Where the search service sends a browser it wants to check.
+    static QByteArray verificationHost();
+    // A host that is nothing of the search service's.
+    static QByteArray otherHost();
     // The engine switches that send every request for the program's search
-    // host to a server on this port and accept its certificate, one word
-    // each, as a program's arguments after --webEngineArgs.
+    // host, the verification host and the other host to a server on this
+    // port and accept its certificate, one word each, as a program's
+    // arguments after --webEngineArgs.
     static QByteArrayList engineSwitches(quint16 port);
     // The same for this server, as QTWEBENGINE_CHROMIUM_FLAGS takes them.
     // Set them after listen() and before the first browser is made.

@@ -77,6 +77,7 @@ private slots:
     void statusLineSaysHowALookupEnded_data();
     void statusLineSaysHowALookupEnded();
     void onlyTheLatestQueryIsReported();
+    void openInBrowserOpensTheQueryItSpeaksOf();
     void textsFitTheirControls();
 
 private:
@@ -138,6 +139,14 @@ void FormTest::initTestCase()
     serverError.status = 500;
     m_search.route("/s?wd=13400134004", serverError);
     m_search.route("/s?wd=13300133005", TestServer::Reply::neverAnswer());
+    // The service sends the browser to its verification page, on a host of its own.
+    m_search.route("/s?wd=13200132006",
+                   TestServer::Reply::redirect("https://" + TestServer::verificationHost()
+                                               + "/static/captcha/tuxing.html?ak=1&backurl=https%3A%2F%2F"
+                                               + TestServer::searchHost() + "%2Fs%3Fwd%3D13200132006"));
+    m_search.route("/static/captcha/tuxing.html",
+                   TestServer::Reply::html("<!doctype html><title>百度安全验证</title><p>网络不给力，请稍后重试</p>"
+                                           "<p>手机归属地 手机号码：13200132006 火星 伪造 查询</p>"));
     // A picture document: no body to read a text from.
     m_search.route("/s?wd=1.5", TestServer::Reply::content("image/svg+xml",
                                                            "<svg xmlns='http://www.w3.org/2000/svg'><text y='20'>"
@@ -653,6 +662,10 @@ void FormTest::statusLineSaysHowALookupEnded_data()
     QTest::newRow("server never answers") << QByteArray("13300133005") << false << QStringList()
                                           << QStringLiteral("无法打开查询页面：连接超时。") << true << false
                                           << QStringList() << 30000;
+    QTest::newRow("sent to the verification page")
+        << QByteArray("13200132006") << false << QStringList{line}
+        << QStringLiteral("查询页面被转到 wappass.baidu.com，可能需要安全验证。") << true << false << QStringList{line}
+        << 10000;
 }
 
 // The status bar's message after each way a lookup can end, as the user and a
@@ -669,6 +682,9 @@ void FormTest::statusLineSaysHowALookupEnded()
     QFETCH(QStringList, lines);
     QFETCH(int, wait);
     const QString expected = said + (offline ? offlineAnswer(number) : QString());
+    // Every lookup that ends without its line offers its page.
+    const bool offers = !said.startsWith(u"已");
+    auto *open = child<QPushButton>("Button5");
 
     auto *bar = child<QStatusBar>("StatusBar1");
     QSignalSpy shown(bar, &QStatusBar::messageChanged);
@@ -691,8 +707,10 @@ void FormTest::statusLineSaysHowALookupEnded()
         query(number);
         QCOMPARE(bar->currentMessage(), loading);
         QCOMPARE(accessible->text(QAccessible::Name), loading);
+        QVERIFY(!open->isVisible());
     }
     QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), expected, wait);
+    QCOMPARE(open->isVisible(), offers);
     QTest::qWait(300); // nothing more comes, not even for the blank page after a line
 
     QStringList messages;
@@ -729,6 +747,54 @@ void FormTest::onlyTheLatestQueryIsReported()
                               "已添加：" + line};
     QCOMPARE(messages, history);
     QCOMPARE(resultLines(), QStringList{line});
+}
+
+// The control beside the status line opens exactly the address the query
+// the line speaks of sent, percent-encoded as sent, in the user's browser.
+void FormTest::openInBrowserOpensTheQueryItSpeaksOf()
+{
+    auto *open = child<QPushButton>("Button5");
+    auto *bar = child<QStatusBar>("StatusBar1");
+    QCOMPARE(open->text(), QStringLiteral("在浏览器中打开"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(open);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("在浏览器中打开"));
+    QVERIFY(!open->isVisible());
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+    const QString search = QStringLiteral("https://") + QString::fromLatin1(TestServer::searchHost());
+
+    query("13700137001");
+    QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().startsWith(u"页面上没有归属地信息"), 10000);
+    QVERIFY(open->isVisible());
+    // The button may cut the line short; its whole text is the bar's tip.
+    QCOMPARE(bar->toolTip(), bar->currentMessage());
+    // At the bar's right end, and in the tab order after the lookup page.
+    QCOMPARE(open->parentWidget(), bar);
+    QVERIFY(open->geometry().right() >= bar->width() - 8);
+    child<QPushButton>("Button4")->setFocus();
+    QTest::keyClick(child<QPushButton>("Button4"), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), open);
+    QTest::mouseClick(open, Qt::LeftButton);
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl(search + "/s?wd=13700137001")});
+
+    // A second query: hidden while it loads, then its own address.
+    m_search.route("/s?wd=1.50", TestServer::Reply::html("<!doctype html><p>没有找到相关结果</p>"));
+    query("1.50");
+    QVERIFY(!open->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().startsWith(u"页面上没有归属地信息"), 10000);
+    QVERIFY(open->isVisible());
+    QTest::keyClick(open, Qt::Key_Space);
+    QCOMPARE(catcher.opened, (QList<QUrl>{QUrl(search + "/s?wd=13700137001"), QUrl(search + "/s?wd=1.50")}));
+    QCOMPARE(catcher.opened.last().toEncoded(), (search + "/s?wd=1.50").toLatin1());
+
+    // A lookup that adds its line offers nothing.
+    query("13800138000");
+    QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().startsWith(u"已添加"), 10000);
+    QVERIFY(!open->isVisible());
+    QCOMPARE(catcher.opened.size(), 2);
 }
 
 // At any device-pixel ratio the fixed layout scales as one, so every caption
