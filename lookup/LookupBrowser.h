@@ -36,6 +36,7 @@ struct LoadFailure {
         Refused,      // connection refused
         HostNotFound, // the name does not resolve
         TimedOut,     // no end within kLoadTimeLimit, or the network's own timeout
+        Unresponsive, // loaded, but its text was not given within kLoadTimeLimit
         Certificate,  // the server's certificate is not valid
         HttpStatus,   // the server answered with status 400 or above
         Network,      // any other network error
@@ -52,7 +53,10 @@ struct LoadFailure {
 // and for a name that is no error.
 std::optional<LoadFailure> NetErrorFailure(std::string_view name);
 
-// A load that has not ended by then is stopped and reported as timed out.
+// A lookup that has not ended by then is stopped: a load as timed out, a
+// page that loaded but gave no text as unresponsive. Either way the page,
+// and the renderer that holds it, are discarded, and the next lookup gets
+// fresh ones.
 inline constexpr std::chrono::seconds kLoadTimeLimit{20};
 
 // The hidden browser a lookup runs in. Loads go on in the background and

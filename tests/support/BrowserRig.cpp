@@ -110,6 +110,7 @@ QString failureName(const std::optional<lookup::LoadFailure> &failure)
     case Kind::Refused: return "refused";
     case Kind::HostNotFound: return "host not found";
     case Kind::TimedOut: return "timed out";
+    case Kind::Unresponsive: return "not responding";
     case Kind::Certificate: return "certificate";
     case Kind::HttpStatus: return "HTTP " + QString::number(failure->httpStatus);
     case Kind::Network: return "network";
