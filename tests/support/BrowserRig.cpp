@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-BrowserRig::BrowserRig()
-    : m_browser(factory().Create())
+BrowserRig::BrowserRig(std::chrono::milliseconds timeLimit)
+    : m_browser(factory().Create(timeLimit))
     , m_capture(std::make_unique<lookup::ResultCapture>(*m_browser, results, ResultLines::sameLine))
 {
     m_browser->SetStatusTextHandler([this](std::u16string_view text) { statusTextChange(text); });
