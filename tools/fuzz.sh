@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-targets=(fuzz_wildcard fuzz_capture)
+targets=(fuzz_wildcard fuzz_capture fuzz_geocoder)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUORVANE_CORE_ONLY=ON -DQUORVANE_FUZZ=ON -DQUORVANE_BENCHMARKS=OFF -DQUORVANE_WERROR=ON >/dev/null
@@ -33,9 +33,13 @@ for target in "${targets[@]}"; do
     # The matcher's target reads at most 30 units, so longer inputs only waste runs.
     max_len=4096
     [ "$target" != fuzz_wildcard ] || max_len=128
+    # Any text of the number box gets its answer at once: a second is
+    # already a freeze the user sees.
+    timeout=10
+    [ "$target" != fuzz_geocoder ] || timeout=1
     status=0
     "$build/fuzz/$target" "$work/$target" -dict="fuzz/$target.dict" -max_len="$max_len" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$target-" >"$log" 2>&1 || status=$?
     grep -E '^#[0-9]+[[:space:]]+DONE' "$log" || true
     grep -E '^stat::' "$log" || true

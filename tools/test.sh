@@ -25,6 +25,6 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_CORE_O
 cmake --build build-sanitize
 ctest --test-dir build-sanitize --output-on-failure
 
-# Both fuzz targets (clang, ASan, UBSan) for a bounded time, then clang-tidy over our sources.
+# The fuzz targets (clang, ASan, UBSan) for a bounded time, then clang-tidy over our sources.
 tools/fuzz.sh 60
 tools/tidy.sh
