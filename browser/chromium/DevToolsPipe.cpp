@@ -159,6 +159,9 @@ void DevToolsPipe::readAvailable()
             return;
     }
     m_in.remove(0, start);
+    // Nor is the room a huge answer took kept for the rest of the run.
+    if (m_in.isEmpty() && m_in.capacity() > kSliceBytes)
+        m_in = QByteArray();
     m_searched = m_in.size();
 }
 

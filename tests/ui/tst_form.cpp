@@ -554,9 +554,11 @@ void FormTest::resultsCopyAsPlainTextOnly()
 {
     auto *memo = child<QPlainTextEdit>("Memo1");
     const QString longLine = QStringLiteral("手机号码 ") + QString(2000000, u'甲');
-    const QString text = QStringLiteral("手机号码：13800138000 广东 广州 移动\n") + longLine + QStringLiteral("\n**备注** <b>x</b>");
+    const QString text = QStringLiteral("手机号码：13800138000 广东 广州 移动\u00a0\n") + longLine
+        + QStringLiteral("\n**备注** <b>x</b>");
     memo->setPlainText(text);
     memo->setFocus();
+    // A no-break space a result ends in is kept on the way out too.
     QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
     const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
@@ -566,7 +568,8 @@ void FormTest::resultsCopyAsPlainTextOnly()
 
     memo->clear();
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(memo->toPlainText(), text);
+    // Raw: the box's plain text would show the no-break space as a space.
+    QCOMPARE(memo->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), text);
 }
 
 void FormTest::resultFollowsTheLastTypedLine_data()
