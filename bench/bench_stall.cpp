@@ -89,14 +89,20 @@ QByteArray PageOfSize(qsizetype bytes, const QString &number)
     return fixture::page("<pre>" + line.repeated(bytes / 1024) + "</pre>" + fixture::blockParagraph(number));
 }
 
-// The program's and all its browser processes' PSS.
-double TotalMiB()
+// The program's and all its browser processes' PSS, and each kind's.
+double TotalMiB(QString *parts = nullptr)
 {
     using namespace processmemory;
-    long total = pssKiB(QCoreApplication::applicationPid());
+    const long program = pssKiB(QCoreApplication::applicationPid());
+    long total = program;
+    if (parts)
+        *parts = QStringLiteral("program %1").arg(mebibytes(program), 0, 'f', 1);
     const QMap<QByteArray, std::pair<long, int>> kinds = pssByKind();
-    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
         total += it->first;
+        if (parts)
+            *parts += QStringLiteral(", %1 %2").arg(QString::fromUtf8(it.key())).arg(mebibytes(it->first), 0, 'f', 1);
+    }
     return mebibytes(total);
 }
 
@@ -190,8 +196,10 @@ int main(int argc, char **argv)
                     qPrintable(said.left(40)));
         // Settled first: a renderer that was ended takes a moment to go.
         WaitUntil([] { return false; }, 1500);
-        std::printf("    after the next lookup: total PSS %.1f MiB (%.1f after the first lookup)\n", TotalMiB(),
-                    freshMiB);
+        QString parts;
+        const double total = TotalMiB(&parts);
+        std::printf("    after the next lookup: total PSS %.1f MiB (%.1f after the first lookup): %s\n", total,
+                    freshMiB, qPrintable(parts));
         if (!next) {
             std::printf("    the next lookup did not give its line: %s\n", qPrintable(status->currentMessage().left(60)));
             allAnswered = false;
@@ -202,7 +210,9 @@ int main(int argc, char **argv)
     // The engine and the offline tables load after the first paint.
     lookUp(QStringLiteral("13800138000"), false);
     WaitUntil([] { return false; }, 1500);
-    freshMiB = TotalMiB();
+    QString freshParts;
+    freshMiB = TotalMiB(&freshParts);
+    std::printf("after the first lookup: total PSS %.1f MiB: %s\n", freshMiB, qPrintable(freshParts));
 
     const qsizetype pasteLength = box->lineEdit()->maxLength();
     run("paste of 32,767 digits", [&] { return lookUp(Repeated(QStringLiteral("8"), pasteLength), true); });
