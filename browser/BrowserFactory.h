@@ -4,6 +4,7 @@
 
 #include <QtPlugin>
 
+#include <chrono>
 #include <memory>
 
 // What a browser module offers the window. The window links none of the
@@ -17,8 +18,11 @@ public:
     virtual bool IsAvailable() const = 0;
     // A lookup browser of this module's engine. Nothing of it is shown and
     // nothing of it takes part in the window; it lives on the GUI thread.
-    virtual std::unique_ptr<lookup::LookupBrowser> Create() = 0;
+    std::unique_ptr<lookup::LookupBrowser> Create() { return Create(lookup::kLoadTimeLimit); }
+    // The same with another time limit than the program's, for tests of
+    // what happens at it.
+    virtual std::unique_ptr<lookup::LookupBrowser> Create(std::chrono::milliseconds timeLimit) = 0;
 };
 
-#define BrowserFactory_iid "example.quorvane.BrowserFactory/2"
+#define BrowserFactory_iid "example.quorvane.BrowserFactory/3"
 Q_DECLARE_INTERFACE(BrowserFactory, BrowserFactory_iid)

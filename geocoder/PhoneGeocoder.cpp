@@ -19,6 +19,8 @@ PhoneGeocoder::~PhoneGeocoder() = default;
 
 std::u16string PhoneGeocoder::Describe(std::u16string_view number) const
 {
+    if (number.size() > kLongestNumberText)
+        return {};
     const PhoneNumberUtil &util = *PhoneNumberUtil::GetInstance();
     PhoneNumber parsed;
     if (util.Parse(lookup::ToUtf8(number), "CN", &parsed) != PhoneNumberUtil::NO_PARSING_ERROR)

@@ -36,6 +36,7 @@ struct LoadFailure {
         Refused,      // connection refused
         HostNotFound, // the name does not resolve
         TimedOut,     // no end within kLoadTimeLimit, or the network's own timeout
+        Unresponsive, // loaded, but its text was not given within kLoadTimeLimit
         Certificate,  // the server's certificate is not valid
         HttpStatus,   // the server answered with status 400 or above
         Network,      // any other network error
@@ -59,7 +60,10 @@ inline constexpr char kPageLanguages[] = "zh-CN,zh";
 // The same as the Accept-Language header says them.
 inline constexpr char kAcceptLanguage[] = "zh-CN,zh;q=0.9";
 
-// A load that has not ended by then is stopped and reported as timed out.
+// A lookup that has not ended by then is stopped: a load as timed out, a
+// page that loaded but gave no text as unresponsive. Either way the page,
+// and the renderer that holds it, are discarded, and the next lookup gets
+// fresh ones.
 inline constexpr std::chrono::seconds kLoadTimeLimit{20};
 
 // The hidden browser a lookup runs in. Loads go on in the background and

@@ -5,9 +5,29 @@
 
 namespace lookup {
 
+namespace {
+
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+} // namespace
+
+std::u16string ShownNumber(std::u16string_view number)
+{
+    if (number.size() <= kLongestShownNumber)
+        return std::u16string(number);
+    std::u16string_view kept = number.substr(0, kLongestShownNumber - 1);
+    // Half a character would show as a box.
+    if (IsHighSurrogate(kept.back()))
+        kept.remove_suffix(1);
+    return std::u16string(kept) + u"…";
+}
+
 std::u16string LoadingStatus(std::u16string_view number)
 {
-    return u"正在查询 " + std::u16string(number) + u"…";
+    return u"正在查询 " + ShownNumber(number) + u"…";
 }
 
 std::u16string FailureReason(const LoadFailure &failure)
@@ -16,6 +36,7 @@ std::u16string FailureReason(const LoadFailure &failure)
     case LoadFailure::Kind::Refused: return u"连接被拒绝";
     case LoadFailure::Kind::HostNotFound: return u"找不到服务器";
     case LoadFailure::Kind::TimedOut: return u"连接超时";
+    case LoadFailure::Kind::Unresponsive: return u"页面没有响应";
     case LoadFailure::Kind::Certificate: return u"证书无效";
     case LoadFailure::Kind::HttpStatus: {
         std::u16string reason = u"HTTP 状态 ";

@@ -3,6 +3,7 @@
 #include "LookupBrowser.h"
 #include "ResultCapture.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,16 @@
 namespace lookup {
 
 // The one line the status bar shows about the latest lookup.
+
+// The most of a number the status line shows. A pasted text can be 32,767
+// characters, which the bar can neither show nor lay out and a screen reader
+// would read out digit by digit; a real number, written out with its country
+// code and spaces, is under 20.
+inline constexpr std::size_t kLongestShownNumber = 32;
+
+// The number as the status line shows it: one longer than that is cut to
+// fit, with «…» for the rest.
+std::u16string ShownNumber(std::u16string_view number);
 
 // While the page loads: «正在查询 NUMBER…».
 std::u16string LoadingStatus(std::u16string_view number);

@@ -76,7 +76,10 @@ std::u16string ExtractCandidate(std::u16string_view pageText)
     if (stop == std::u16string_view::npos)
         return {};
     // Joined before the last trim: a break at either end must not leave a space there.
-    return std::u16string(Trim(JoinLines(candidate.substr(0, stop))));
+    std::u16string line(Trim(JoinLines(candidate.substr(0, stop))));
+    if (line.size() > kLongestLine)
+        return {};
+    return line;
 }
 
 ResultCapture::ResultCapture(LookupBrowser &browser, ResultsList &results, SameLine sameLine)

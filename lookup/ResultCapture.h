@@ -3,6 +3,7 @@
 #include "LookupBrowser.h"
 #include "ResultsList.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,13 @@ inline constexpr std::u16string_view kLocationMarker = u"手机归属地";
 inline constexpr std::u16string_view kStopMarker = u"查";
 inline constexpr std::u16string_view kAcceptPattern = u"*手机号码*";
 inline constexpr std::string_view kBlankAddress = "about:blank";
+
+// The longest line a location can be. A real one («手机号码 13800138000
+// 广东 广州 移动») is under 100 characters; a block five times that is no
+// location but a page that lost its "查", or one built to flood the list.
+// Longer ones are left out before they reach the list, the status line or
+// the matcher, which holds at most 50,000 characters.
+inline constexpr std::size_t kLongestLine = 500;
 
 // Whether two lines are the same result; the window passes a locale-aware,
 // case-insensitive comparison.
@@ -30,7 +38,8 @@ enum class CaptureOutcome {
 
 // The home-location text of a page: what follows "手机归属地" up to the
 // next "查", trimmed, on one line, without control characters or
-// direction marks. Empty when the page has none.
+// direction marks. Empty when the page has none, or when that is longer
+// than kLongestLine.
 std::u16string ExtractCandidate(std::u16string_view pageText);
 
 // Turns the finished page in the browser into one new line of the list.

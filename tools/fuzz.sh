@@ -3,7 +3,7 @@
 # fixed number of inputs, starting from the seed corpus in fuzz/corpus. Fails
 # on any crash, sanitizer report, hang or memory blow-up.
 #
-#   tools/fuzz.sh [inputs per target, default 500000]
+#   tools/fuzz.sh [inputs per target, default 500000; the geocoder's a tenth]
 #
 # The inputs are not chosen by the clock: a run of a given number of them
 # from one seed tries the same inputs on a fast machine as on a loaded one,
@@ -19,7 +19,7 @@ runs=${1:-500000}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 commit=$(git rev-parse --short=8 HEAD 2>/dev/null || echo 1)
 seed=${FUZZ_SEED:-$((16#${commit} % 2147483647 + 1))}
-targets=(fuzz_wildcard fuzz_capture)
+targets=(fuzz_wildcard fuzz_capture fuzz_geocoder)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUORVANE_CORE_ONLY=ON -DQUORVANE_FUZZ=ON -DQUORVANE_BENCHMARKS=OFF -DQUORVANE_WERROR=ON >/dev/null
@@ -36,13 +36,22 @@ for target in "${targets[@]}"; do
     mkdir -p "$work/$target"
     cp fuzz/corpus/"$target"/* "$work/$target"/
     log="$work/$target.log"
-    echo "== $target: $runs inputs from seed $seed"
     # The matcher's target reads at most 30 units, so longer inputs only waste runs.
     max_len=4096
     [ "$target" != fuzz_wildcard ] || max_len=128
+    # Any text of the number box gets its answer at once: a second is
+    # already a freeze the user sees.
+    timeout=10
+    target_runs=$runs
+    if [ "$target" = fuzz_geocoder ]; then
+        timeout=1
+        # libphonenumber's parse is some twenty times slower than the matcher.
+        target_runs=$((runs / 10))
+    fi
+    echo "== $target: $target_runs inputs from seed $seed"
     status=0
     "$build/fuzz/$target" "$work/$target" -dict="fuzz/$target.dict" -max_len="$max_len" \
-        -runs="$runs" -seed="$seed" -reload=0 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -runs="$target_runs" -seed="$seed" -reload=0 -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$target-" >"$log" 2>&1 || status=$?
     grep -E '^#[0-9]+[[:space:]]+DONE' "$log" || true
     grep -E '^stat::' "$log" || true

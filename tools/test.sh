@@ -27,6 +27,6 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_CORE_O
 cmake --build build-sanitize
 ctest --test-dir build-sanitize --output-on-failure
 
-# Both fuzz targets (clang, ASan, UBSan) for a fixed number of inputs, then clang-tidy over our sources.
+# The fuzz targets (clang, ASan, UBSan) for a fixed number of inputs, then clang-tidy over our sources.
 tools/fuzz.sh
 tools/tidy.sh

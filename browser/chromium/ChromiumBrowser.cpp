@@ -79,7 +79,7 @@ QString browserSpeaksOddlyMessage()
 
 } // namespace
 
-ChromiumBrowser::ChromiumBrowser(QObject *parent)
+ChromiumBrowser::ChromiumBrowser(std::chrono::milliseconds timeLimit, QObject *parent)
     : QObject(parent)
     , m_timeLimit(new QTimer(this))
     , m_idle(new QTimer(this))
@@ -87,7 +87,7 @@ ChromiumBrowser::ChromiumBrowser(QObject *parent)
 {
     m_timeLimit->setSingleShot(true);
     m_timeLimit->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
-    m_timeLimit->setInterval(lookup::kLoadTimeLimit);
+    m_timeLimit->setInterval(timeLimit);
     connect(m_timeLimit, &QTimer::timeout, this, &ChromiumBrowser::timeLimitReached);
     m_idle->setSingleShot(true);
     m_idle->setInterval(kIdleBeforeCollectionMs);
@@ -186,6 +186,7 @@ void ChromiumBrowser::browserFailed(const QString &message)
     m_sessionId.clear();
     m_lastLoaded.clear();
     m_frameUrl.clear();
+    m_committed.clear();
     m_failedRequests.clear();
     if (m_load.phase != Phase::Idle)
         finish(lookup::BrowserError(message.toStdString()), std::nullopt);
@@ -215,7 +216,10 @@ void ChromiumBrowser::browserCommand(const QString &method, const QJsonObject &p
 
 void ChromiumBrowser::pageCommand(const QString &method, const QJsonObject &params, DevToolsPipe::Reply reply)
 {
-    send(method, params, m_sessionId, std::move(reply));
+    // Between a discarded page and its successor there is none: without a
+    // session the command would go to the browser itself.
+    if (!m_sessionId.isEmpty())
+        send(method, params, m_sessionId, std::move(reply));
 }
 
 // The set-up steps each need the answer of the one before; a browser that
@@ -265,6 +269,30 @@ void ChromiumBrowser::makePage()
         m_targetId = result.value("targetId").toString();
         attachPage();
     }));
+}
+
+// The page stopped answering, or never got to the end of its load: its
+// renderer may be stuck in a script for good. The lookups after it get a
+// fresh page, held until it is set up. Auto-attach is off meanwhile, or the
+// new page, reported before its creation is answered, would be taken for a
+// window the old one opened; setting the page up turns it on again.
+void ChromiumBrowser::discardPage()
+{
+    if (!m_ready)
+        return; // still being made: nothing ran in it yet
+    const QString old = m_targetId;
+    m_ready = false;
+    m_targetId.clear();
+    m_sessionId.clear();
+    m_lastLoaded.clear();
+    m_committed.clear();
+    m_failedRequests.clear();
+    m_statusLoader.clear();
+    m_status = 0;
+    browserCommand(QStringLiteral("Target.setAutoAttach"),
+                   {{"autoAttach", false}, {"waitForDebuggerOnStart", false}, {"flatten", true}});
+    browserCommand(QStringLiteral("Target.closeTarget"), {{"targetId", old}});
+    makePage();
 }
 
 void ChromiumBrowser::attachPage()
@@ -364,6 +392,8 @@ void ChromiumBrowser::eventReceived(const QString &method, const QJsonObject &pa
         frameNavigated(params);
     else if (method == QLatin1String("Page.navigatedWithinDocument"))
         navigatedWithinDocument(params);
+    else if (method == QLatin1String("Page.frameStoppedLoading"))
+        frameStoppedLoading(params);
     else if (method == QLatin1String("Page.javascriptDialogOpening"))
         dialogOpening(params);
     else if (method == QLatin1String("Inspector.targetCrashed"))
@@ -426,6 +456,7 @@ void ChromiumBrowser::frameNavigated(const QJsonObject &params)
     if (!frame.contains("parentId")) {
         const QString unreachable = frame.value("unreachableUrl").toString();
         m_frameUrl = unreachable.isEmpty() ? frame.value("url").toString() : unreachable;
+        m_committed = frame.value("loaderId").toString();
     }
     if (frame.contains("parentId") || m_load.loaderId.isEmpty()
         || (m_load.phase != Phase::Loading && m_load.phase != Phase::Reading))
@@ -445,6 +476,17 @@ void ChromiumBrowser::navigatedWithinDocument(const QJsonObject &params)
 {
     if (params.value("frameId").toString() == m_targetId)
         m_frameUrl = params.value("url").toString();
+}
+
+// A navigation the page starts while it is still being parsed (to a
+// mailto: address, say, which goes nowhere) stops the parser, and the
+// document never gets its load event; a visible browser shows what was
+// parsed, and that is the text.
+void ChromiumBrowser::frameStoppedLoading(const QJsonObject &params)
+{
+    if (params.value("frameId").toString() == m_targetId && m_load.phase == Phase::Loading
+        && !m_load.loaderId.isEmpty() && m_committed == m_load.loaderId)
+        readBodyText();
 }
 
 // The main document's status comes from the network, not from the page: a
@@ -571,13 +613,16 @@ bool ChromiumBrowser::isCurrentRead(std::uint64_t request, const QString &loader
     return request == m_load.request && m_load.phase == Phase::Reading && loaderId == m_load.loaderId;
 }
 
+// A page that loaded and then gave no text has a renderer that does not
+// answer: a script that never ends, or one that opens dialog after dialog.
 void ChromiumBrowser::timeLimitReached()
 {
     if (m_load.phase == Phase::Idle)
         return;
-    if (m_ready)
-        pageCommand(QStringLiteral("Page.stopLoading"));
-    finish(std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::TimedOut, 0});
+    using Kind = lookup::LoadFailure::Kind;
+    const Kind kind = m_load.phase == Phase::Reading ? Kind::Unresponsive : Kind::TimedOut;
+    discardPage();
+    finish(std::u16string(), lookup::LoadFailure{kind, 0});
 }
 
 // One renderer serves every lookup, and what the pages left behind stays

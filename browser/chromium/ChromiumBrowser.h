@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ class QTimer;
 // failure, or the time limit) the body text is read in a script world of
 // its own, kept, and only then "完成" is reported, from a queued call.
 //
+// A lookup that reaches the time limit takes its page with it: the target is
+// closed, which ends its renderer, however busy a page's script keeps it,
+// and a fresh one is made in the same browser context for the next lookup.
+//
 // When the browser cannot be found or started, or goes away, a lookup under
 // way ends with a BrowserError; the next Navigate starts a new browser.
 class ChromiumBrowser : public QObject, public lookup::LookupBrowser {
@@ -35,7 +40,7 @@ class ChromiumBrowser : public QObject, public lookup::LookupBrowser {
 
 public:
     // Starts the browser at once and warms it up with a blank page.
-    explicit ChromiumBrowser(QObject *parent = nullptr);
+    explicit ChromiumBrowser(std::chrono::milliseconds timeLimit = lookup::kLoadTimeLimit, QObject *parent = nullptr);
     ~ChromiumBrowser() override;
 
     void Navigate(std::string_view address) override;
@@ -83,6 +88,7 @@ private:
 
     void makeContext();
     void makePage();
+    void discardPage();
     void attachPage();
     void setUpPage();
     void setUpIdentity(DevToolsPipe::Reply done);
@@ -95,6 +101,7 @@ private:
     void lifecycleEvent(const QJsonObject &params);
     void frameNavigated(const QJsonObject &params);
     void navigatedWithinDocument(const QJsonObject &params);
+    void frameStoppedLoading(const QJsonObject &params);
     void responseReceived(const QJsonObject &params);
     void loadingFailed(const QJsonObject &params);
     void dialogOpening(const QJsonObject &params);
@@ -121,6 +128,7 @@ private:
     Load m_load;
     QString m_lastLoaded;   // the main frame's loader that last reached its load event
     QString m_frameUrl;     // the main frame's document as last committed
+    QString m_committed;    // the main frame's loader whose document it shows
     QHash<QString, QString> m_failedRequests; // request id to error, since the last navigation
     QString m_statusLoader; // the main document whose status is m_status
     int m_status = 0;

@@ -8,7 +8,7 @@ bool ChromiumPlugin::IsAvailable() const
     return !ChromiumLocator::findExecutable().isEmpty();
 }
 
-std::unique_ptr<lookup::LookupBrowser> ChromiumPlugin::Create()
+std::unique_ptr<lookup::LookupBrowser> ChromiumPlugin::Create(std::chrono::milliseconds timeLimit)
 {
-    return std::make_unique<ChromiumBrowser>();
+    return std::make_unique<ChromiumBrowser>(timeLimit);
 }

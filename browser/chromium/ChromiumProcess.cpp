@@ -140,6 +140,7 @@ bool ChromiumProcess::makeDataFolder()
         return false;
     const QDir root(m_folder->path());
     return root.mkpath(QStringLiteral("profile")) && root.mkpath(QStringLiteral("runtime"))
+        && root.mkpath(QStringLiteral("bin"))
         && root.mkpath(QStringLiteral("home/.config"))
         && root.mkpath(QStringLiteral("home/.cache")) && root.mkpath(QStringLiteral("home/.local/share"));
 }
@@ -199,6 +200,13 @@ void ChromiumProcess::start()
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder->filePath(QStringLiteral("runtime")));
+    // Chromium hands a page's mailto:, tel: and other schemes it does not
+    // load to the desktop, through xdg-email or xdg-open on PATH (mailto:
+    // without asking anyone), and the desktop opens a mail or phone program the user never
+    // asked for. No protocol command or switch turns that off; with an empty
+    // folder for PATH there is nothing to hand them to. The browser starts
+    // every process of its own by its full path.
+    environment.insert(QStringLiteral("PATH"), m_folder->filePath(QStringLiteral("bin")));
 
     m_process = new QProcess(this);
     m_process->setProcessEnvironment(environment);

@@ -125,11 +125,16 @@ bool DevToolsPipe::flush(int msecs)
 
 void DevToolsPipe::readAvailable()
 {
+    // A huge answer (the text of a 50 MB page) arrives for seconds; taken a
+    // slice at a time, the window's events get their turn in between, and
+    // the notifier comes back for the rest.
+    constexpr qsizetype kSliceBytes = 4 * 1024 * 1024;
     char chunk[64 * 1024];
-    for (;;) {
+    for (qsizetype taken = 0; taken < kSliceBytes;) {
         const ssize_t got = ::read(m_readFd, chunk, sizeof chunk);
         if (got > 0) {
             m_in.append(chunk, got);
+            taken += got;
             continue;
         }
         if (got < 0 && errno == EINTR)
@@ -141,16 +146,23 @@ void DevToolsPipe::readAvailable()
         return;
     }
 
-    // A reply may end this pipe's owner, and with it the pipe.
+    // A reply may end this pipe's owner, and with it the pipe. Only what
+    // came since the last look is searched for a message's end: searching a
+    // long message from its start on every slice costs its length squared.
     QPointer<DevToolsPipe> self(this);
     qsizetype start = 0;
-    for (qsizetype end = m_in.indexOf('\0'); end >= 0 && self; end = m_in.indexOf('\0', start)) {
+    for (qsizetype end = m_in.indexOf('\0', m_searched); end >= 0; end = m_in.indexOf('\0', start)) {
         const QByteArray message = m_in.mid(start, end - start);
         start = end + 1;
         dispatch(message);
+        if (!self)
+            return;
     }
-    if (self)
-        m_in.remove(0, start);
+    m_in.remove(0, start);
+    // Nor is the room a huge answer took kept for the rest of the run.
+    if (m_in.isEmpty() && m_in.capacity() > kSliceBytes)
+        m_in = QByteArray();
+    m_searched = m_in.size();
 }
 
 void DevToolsPipe::dispatch(const QByteArray &message)

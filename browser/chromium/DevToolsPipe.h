@@ -53,6 +53,7 @@ private:
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QByteArray m_in;
+    qsizetype m_searched = 0; // m_in holds no message end before this
     QByteArray m_out;
     qint64 m_nextId = 1;
     QHash<qint64, Reply> m_replies;

@@ -57,6 +57,10 @@ void LookupProfile::applySettings()
     // The view is out of sight: it must never take the keyboard from the window.
     web->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     web->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    // mailto:, tel: and the like go to the desktop's handler, which would
+    // open a program the user never asked for; the page refuses their
+    // navigations as well.
+    web->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
 
 void LookupProfile::quietMedia()

@@ -67,7 +67,7 @@ std::optional<lookup::LoadFailure> LoadFailureOf(const QWebEngineLoadingInfo &in
 
 } // namespace
 
-WebEngineBrowser::WebEngineBrowser(QObject *parent)
+WebEngineBrowser::WebEngineBrowser(std::chrono::milliseconds timeLimit, QObject *parent)
     : QObject(parent)
     , m_content(lookup::PageTextError(lookup::kNoPageYetReason))
 {
@@ -79,17 +79,13 @@ WebEngineBrowser::WebEngineBrowser(QObject *parent)
     }
     EnsureShareContext();
     m_profile = new LookupProfile(this);
-    m_page = new LookupPage(m_profile, this);
-    // Without a view a page counts as hidden, and the engine slows a hidden
-    // page's timers to once a second; nobody sees it either way.
-    m_page->setVisible(true);
+    makePage();
 
     m_deadline.setSingleShot(true);
     // A coarse timer may fire up to a twentieth early.
     m_deadline.setTimerType(Qt::PreciseTimer);
-    m_deadline.setInterval(lookup::kLoadTimeLimit);
+    m_deadline.setInterval(timeLimit);
     connect(&m_deadline, &QTimer::timeout, this, &WebEngineBrowser::timeOut);
-    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
     QTimer::singleShot(0, this, &WebEngineBrowser::startRenderer);
 }
 
@@ -97,6 +93,15 @@ WebEngineBrowser::~WebEngineBrowser()
 {
     // A page must go before its profile.
     delete m_page;
+}
+
+void WebEngineBrowser::makePage()
+{
+    m_page = new LookupPage(m_profile, this);
+    // Without a view a page counts as hidden, and the engine slows a hidden
+    // page's timers to once a second; nobody sees it either way.
+    m_page->setVisible(true);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
 }
 
 QWebEnginePage *WebEngineBrowser::page() const
@@ -211,17 +216,30 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
     readPageText(m_request, failure);
 }
 
-// A load that never ends: the server or the network went silent.
+// A load that never ends (the server or the network went silent, or a
+// script holds the parser), or a page that loaded and gave no text (a
+// script that never ends, dialog after dialog): either way its renderer may
+// be stuck for good. The page goes before the next is made, so the engine
+// ends that renderer instead of handing the next page to it.
 void WebEngineBrowser::timeOut()
 {
     if (m_requested.isEmpty())
         return;
-    Stop();
-    finishQueued(m_request, std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::TimedOut, 0});
+    using Kind = lookup::LoadFailure::Kind;
+    const Kind kind = m_reading == m_request ? Kind::Unresponsive : Kind::TimedOut;
+    ++m_request;
+    m_requested.clear();
+    m_loadWhenIdle = false;
+    m_page->disconnect(this);
+    delete m_page;
+    makePage();
+    settleAfter(m_request);
+    finishQueued(m_request, std::u16string(), lookup::LoadFailure{kind, 0});
 }
 
 void WebEngineBrowser::readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure)
 {
+    m_reading = request;
     QPointer<WebEngineBrowser> self(this);
     m_page->runJavaScript(QString::fromLatin1(pagescripts::kReadBodyText), QWebEngineScript::ApplicationWorld,
                           [self, request, failure](const QVariant &result) {

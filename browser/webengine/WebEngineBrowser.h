@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,11 +27,15 @@ class QWebEnginePage;
 // dropped. The status handler runs from a queued call of the event loop,
 // never from inside the engine, so an exception it lets out reaches
 // QApplication::notify and nothing of the engine's.
+//
+// A lookup that reaches the time limit takes its page with it: a fresh page
+// serves the next one, and the engine ends the renderer of the old, however
+// busy a page's script keeps it.
 class WebEngineBrowser : public QObject, public lookup::LookupBrowser {
     Q_OBJECT
 
 public:
-    explicit WebEngineBrowser(QObject *parent = nullptr);
+    explicit WebEngineBrowser(std::chrono::milliseconds timeLimit = lookup::kLoadTimeLimit, QObject *parent = nullptr);
     ~WebEngineBrowser() override;
 
     void Navigate(std::string_view address) override;
@@ -46,6 +51,7 @@ public:
 private:
     using PageContent = std::variant<std::u16string, lookup::PageTextError>;
 
+    void makePage();
     void startRenderer();
     void settleAfter(std::uint64_t request);
     void loadingChanged(const QWebEngineLoadingInfo &info);
@@ -66,6 +72,7 @@ private:
     std::uint64_t m_settled = 0;  // the request whose engine signals now arrive
     std::uint64_t m_started = 0;  // the request whose own load has started
     std::uint64_t m_reloaded = 0; // the request whose load was asked for again
+    std::uint64_t m_reading = 0;  // the request whose page text was asked for
     QUrl m_requested;             // what the current request loads
     bool m_loadWhenIdle = false;  // m_requested waits for the engine's current load to end
     QTimer m_deadline;            // the current request's time limit

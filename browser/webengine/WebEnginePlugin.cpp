@@ -8,7 +8,7 @@ bool WebEnginePlugin::IsAvailable() const
     return true;
 }
 
-std::unique_ptr<lookup::LookupBrowser> WebEnginePlugin::Create()
+std::unique_ptr<lookup::LookupBrowser> WebEnginePlugin::Create(std::chrono::milliseconds timeLimit)
 {
-    return std::make_unique<WebEngineBrowser>();
+    return std::make_unique<WebEngineBrowser>(timeLimit);
 }

@@ -12,5 +12,6 @@ class WebEnginePlugin : public QObject, public BrowserFactory {
 
 public:
     bool IsAvailable() const override;
-    std::unique_ptr<lookup::LookupBrowser> Create() override;
+    using BrowserFactory::Create;
+    std::unique_ptr<lookup::LookupBrowser> Create(std::chrono::milliseconds timeLimit) override;
 };

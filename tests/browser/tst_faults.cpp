@@ -8,9 +8,14 @@
 #include "TestServer.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <memory>
 
 Q_DECLARE_METATYPE(TestServer::Reply)
@@ -25,6 +30,44 @@ using fixture::target;
 constexpr int kLoadTimeout = 30000;
 // Long enough for a late load, read or line that should not come to show up.
 constexpr int kSettle = 800;
+// The time limit of the browsers that meet pages which never stop: long
+// enough for a lookup on a loaded machine, short enough to wait for.
+constexpr std::chrono::milliseconds kShortTimeLimit{5000};
+
+// Stand-ins for every program a browser or Qt hands an address to open, first
+// on PATH: each call is written to the record instead of opening anything.
+class DesktopOpeners {
+public:
+    DesktopOpeners()
+    {
+        for (const char *name : {"xdg-open", "xdg-email", "gio", "gvfs-open", "gnome-open", "kde-open", "kde-open5",
+                                 "kioclient5", "exo-open", "sensible-browser", "x-www-browser", "www-browser"}) {
+            QFile opener(m_folder.filePath(QString::fromLatin1(name)));
+            if (!opener.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", qPrintable(opener.fileName()));
+            opener.write("#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" + record().toUtf8() + "'\n");
+            opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", QDir::toNativeSeparators(m_folder.path()).toUtf8() + ':' + qgetenv("PATH"));
+    }
+
+    QString record() const { return m_folder.filePath(QStringLiteral("calls")); }
+    // What was asked to be opened since the last look.
+    QString takeCalls() const
+    {
+        QFile calls(record());
+        if (!calls.open(QIODevice::ReadOnly))
+            return {};
+        const QString text = QString::fromUtf8(calls.readAll());
+        calls.remove();
+        return text;
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+DesktopOpeners *openers = nullptr;
 
 TestServer::Reply withStatus(int status, const QByteArray &body)
 {
@@ -45,6 +88,8 @@ private slots:
 
     void fault_data();
     void fault();
+    void neverStops_data();
+    void neverStops();
 
 private:
     void query(const QString &number) { m_rig->query(number); }
@@ -79,6 +124,9 @@ void tst_Faults::init()
 void tst_Faults::cleanup()
 {
     m_rig.reset();
+    // Nothing any page did started a program outside the browser.
+    const QString calls = openers->takeCalls();
+    QVERIFY2(calls.isEmpty(), qPrintable(calls));
 }
 
 void tst_Faults::fault_data()
@@ -183,6 +231,93 @@ void tst_Faults::fault_data()
                               " location.hash = 'a'; addEventListener('load', () => { history.back();"
                               " location.hash = 'b' })</script>"))
         << true << QString() << QByteArrayList();
+    // Schemes no browser loads go to the desktop's handler, which opens
+    // programs: none of them may leave the browser, however the page asks.
+    add("script navigates to mailto:")
+        << TestServer::Reply::html(
+               page({}, blockParagraph(numberOf()) + "<script>location.href = 'mailto:nav@example.com'</script>"))
+        << true << QString() << QByteArrayList();
+    add("script clicks mailto:, tel: and custom-scheme links")
+        << TestServer::Reply::html(page(
+               {}, blockParagraph(numberOf())
+                       + "<a id=m href='mailto:click@example.com'>m</a><a id=t href='tel:+8613800138000'>t</a>"
+                         "<a id=c href='quorvane-test:click'>c</a><a id=n href='mailto:new@example.com'"
+                         " target=_blank>n</a><script>for (const id of ['m', 't', 'c', 'n'])"
+                         " document.getElementById(id).click()</script>"))
+        << true << QString() << QByteArrayList();
+    // In a frame: Chromium answers a form sent to mailto: with a warning page
+    // of its own, which would take the place of the results.
+    add("form is sent to mailto:")
+        << TestServer::Reply::html(
+               page({}, blockParagraph(numberOf())
+                            + "<iframe srcdoc=\"<form id=f action='mailto:form@example.com' method=post>"
+                              "<input name=x value=1></form><script>document.getElementById('f').submit()"
+                              "</script>\"></iframe>"))
+        << true << QString() << QByteArrayList();
+    add("popups and frames with other schemes")
+        << TestServer::Reply::html(
+               page({}, blockParagraph(numberOf())
+                            + "<iframe src='mailto:frame@example.com'></iframe><iframe src='tel:123'></iframe>"
+                              "<script>window.open('mailto:popup@example.com'); window.open('quorvane-test:popup')"
+                              "</script>"))
+        << true << QString() << QByteArrayList();
+    add("refresh to a custom scheme, then a local file")
+        << TestServer::Reply::html(
+               page("<meta http-equiv=refresh content='0;url=quorvane-test:refresh'>",
+                    blockParagraph(numberOf())
+                        + "<script>addEventListener('load', () => setTimeout(() =>"
+                          " { location.href = 'file:///etc/hostname' }, 0))</script>"))
+        << true << QString() << QByteArrayList();
+}
+
+// Pages whose scripts never let the renderer go: the lookup ends at the time
+// limit, and the next one gets a fresh page and gives its line.
+void tst_Faults::neverStops_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("failures"); // how the lookup may end
+
+    const QStringList endless{QStringLiteral("not responding")};
+    // A hundred thousand dialogs may all be answered in time, or not.
+    const QStringList dialogs{QStringLiteral("loaded"), QStringLiteral("not responding"),
+                              QStringLiteral("timed out")};
+    QTest::newRow("loops once loaded") << QStringLiteral("18601869001")
+                                       << QByteArray("<script>onload = () => setTimeout(() => { for (;;) {} }, 0)</script>")
+                                       << endless;
+    QTest::newRow("loops as it is parsed") << QStringLiteral("18601869002") << QByteArray("<script>for (;;) {}</script>")
+                                           << QStringList{QStringLiteral("timed out")};
+    for (const char *dialog : {"alert", "confirm", "prompt"}) {
+        QTest::newRow(qPrintable(QStringLiteral("100000 %1 dialogs").arg(QLatin1String(dialog))))
+            << QStringLiteral("1860186910%1").arg(int(strlen(dialog)))
+            << "<script>for (let i = 0; i < 100000; ++i) " + QByteArray(dialog) + "(i)</script>" << dialogs;
+    }
+}
+
+void tst_Faults::neverStops()
+{
+    QFETCH(QString, number);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, failures);
+    m_rig = std::make_unique<BrowserRig>(kShortTimeLimit);
+
+    // The location block comes before the script: a page that loaded has it.
+    m_server.route(target(number), TestServer::Reply::html(page({}, blockParagraph(number) + body)));
+    query(number);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig->finished > 0, int(kShortTimeLimit.count()) + 10000);
+    const QString failure = failureName(m_rig->browser().PageLoadFailure());
+    QVERIFY2(failures.contains(failure), qPrintable(failure));
+    QTest::qWait(kSettle);
+    QCOMPARE(m_rig->errors, QStringList());
+    const QStringList lines = failure == QLatin1String("loaded") ? QStringList{blockLine(number)} : QStringList();
+    QCOMPARE(m_rig->results.toStringList(), lines);
+
+    const QString next = QStringLiteral("1870187") + number.right(4);
+    m_server.route(target(next), TestServer::Reply::html(page({}, blockParagraph(next))));
+    query(next);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), lines + QStringList{blockLine(next)}, kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
+    QCOMPARE(m_rig->errors, QStringList());
 }
 
 void tst_Faults::fault()
@@ -224,6 +359,8 @@ void tst_Faults::fault()
 
 int main(int argc, char *argv[])
 {
+    DesktopOpeners desktop;
+    openers = &desktop;
     EngineSetup::prepare();
     QApplication app(argc, argv);
     tst_Faults test;

@@ -55,4 +55,14 @@ INSTANTIATE_TEST_SUITE_P(NotANumber, PhoneGeocoderTest, testing::Values(
     Case{u"12345678901", u""},
     Case{u"13800138000abc", u""}));
 
+// A text as long as a written number can be is still read; one unit more is
+// no number, however it goes on, and is turned away before it is parsed.
+INSTANTIATE_TEST_SUITE_P(Length, PhoneGeocoderTest, testing::Values(
+    Case{u"13800138000" + std::u16string(PhoneGeocoder::kLongestNumberText - 11, u' '), u"北京市"},
+    Case{std::u16string(PhoneGeocoder::kLongestNumberText - 11, u' ') + u"13800138000", u"北京市"},
+    Case{u"13800138000" + std::u16string(PhoneGeocoder::kLongestNumberText - 10, u' '), u""},
+    Case{std::u16string(32767, u'8'), u""},
+    Case{std::u16string(1 << 20, u'8'), u""},
+    Case{u"13800138000" + std::u16string(32756, u'手'), u""}));
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "FakeBrowser.h"
 #include "Lookup.h"
+#include "LookupStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,8 @@ const OutcomeCase kOutcomes[] = {
      u"无法打开查询页面：找不到服务器。离线数据：广东省广州市"},
     {"TimedOut", kPlace, u"", LoadFailure{LoadFailure::Kind::TimedOut, 0}, {},
      u"无法打开查询页面：连接超时。离线数据：广东省广州市"},
+    {"Unresponsive", kPlace, u"", LoadFailure{LoadFailure::Kind::Unresponsive, 0}, {},
+     u"无法打开查询页面：页面没有响应。离线数据：广东省广州市"},
     {"Certificate", kPlace, u"", LoadFailure{LoadFailure::Kind::Certificate, 0}, {},
      u"无法打开查询页面：证书无效。离线数据：广东省广州市"},
     {"Http503", kPlace, u"Service Unavailable", LoadFailure{LoadFailure::Kind::HttpStatus, 503}, {},
@@ -265,6 +268,29 @@ TEST_F(LookupTest, EachQueryReportsItsOwnPage)
         u"已添加：手机号码 13900139000 上海",
     };
     EXPECT_EQ(status.shown, expected);
+}
+
+// A paste of any length is sent whole, but the status line shows only as
+// much of it as a number can be.
+TEST_F(LookupTest, LongPasteIsShownCut)
+{
+    const std::u16string pasted(32767, u'8');
+    lookup.Query(pasted);
+    EXPECT_EQ(browser.calls.back(), "Navigate https://www.baidu.com/s?wd=" + std::string(32767, '8'));
+    EXPECT_EQ(status.shown.back(), u"正在查询 " + std::u16string(31, u'8') + u"……");
+}
+
+TEST(ShownNumber, CutsOnlyWhatIsTooLongAndNeverHalfACharacter)
+{
+    const std::u16string longest(lookup::kLongestShownNumber, u'1');
+    EXPECT_EQ(lookup::ShownNumber(u"13800138000"), u"13800138000");
+    EXPECT_EQ(lookup::ShownNumber(longest), longest);
+    EXPECT_EQ(lookup::ShownNumber(longest + u"2"), std::u16string(31, u'1') + u"…");
+    // A character outside the basic plane would be cut between its two units.
+    const std::u16string wide = std::u16string(30, u'1') + u"\U0001F4DE\U0001F4DE";
+    EXPECT_EQ(lookup::ShownNumber(wide), std::u16string(30, u'1') + u"…");
+    EXPECT_EQ(lookup::ShownNumber(std::u16string(29, u'1') + u"\U0001F4DE\U0001F4DE"),
+              std::u16string(29, u'1') + u"\U0001F4DE…");
 }
 
 TEST_F(LookupTest, EmptyNumberShowsNothing)

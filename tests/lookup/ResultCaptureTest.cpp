@@ -164,9 +164,26 @@ TEST_F(ResultCaptureTest, FailedReadChangesNothing)
 TEST_F(ResultCaptureTest, PagesLongerThanAnyBufferStillCapture)
 {
     std::u16string page(200000, u'x');
-    page += u"手机归属地 手机号码 " + std::u16string(60000, u'乙') + u" 查";
+    page += u"手机归属地 手机号码 " + std::u16string(lookup::kLongestLine - 5, u'乙') + u" 查";
+    page += std::u16string(200000, u'y');
     ASSERT_EQ(Finish(page), CaptureOutcome::Appended);
-    EXPECT_EQ(results.lines.front().size(), 5u + 60000u);
+    EXPECT_EQ(results.lines.front().size(), lookup::kLongestLine);
+}
+
+// A block longer than any location is none: it reaches neither the list
+// nor the matcher, and the browser stays on the page.
+TEST_F(ResultCaptureTest, BlockLongerThanAnyLocationIsNone)
+{
+    const std::u16string longest = u"手机号码 " + std::u16string(lookup::kLongestLine - 5, u'乙');
+    for (const std::u16string &block : {longest + u"乙", longest + u"\u00a0", u"手机号码 " + std::u16string(2000000, u'乙')}) {
+        EXPECT_EQ(Finish(u"手机归属地 " + block + u" 查"), CaptureOutcome::NoCandidate);
+        EXPECT_TRUE(capture.Candidate().empty());
+    }
+    EXPECT_TRUE(results.lines.empty());
+    EXPECT_TRUE(browser.calls.empty());
+    // What trimming and joining take away does not count.
+    EXPECT_EQ(Finish(u"手机归属地 \r\n " + longest + u" \n\n\n 查"), CaptureOutcome::Appended);
+    EXPECT_EQ(results.lines, std::vector<std::u16string>{longest});
 }
 
 struct BreakCase {

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-BrowserRig::BrowserRig()
-    : m_browser(factory().Create())
+BrowserRig::BrowserRig(std::chrono::milliseconds timeLimit)
+    : m_browser(factory().Create(timeLimit))
     , m_capture(std::make_unique<lookup::ResultCapture>(*m_browser, results, ResultLines::sameLine))
 {
     m_browser->SetStatusTextHandler([this](std::u16string_view text) { statusTextChange(text); });
@@ -111,6 +111,7 @@ QString failureName(const std::optional<lookup::LoadFailure> &failure)
     case Kind::Refused: return "refused";
     case Kind::HostNotFound: return "host not found";
     case Kind::TimedOut: return "timed out";
+    case Kind::Unresponsive: return "not responding";
     case Kind::Certificate: return "certificate";
     case Kind::HttpStatus: return "HTTP " + QString::number(failure->httpStatus);
     case Kind::Network: return "network";

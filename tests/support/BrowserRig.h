@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -22,7 +23,9 @@ class BrowserRig : public QObject {
     Q_OBJECT
 
 public:
-    BrowserRig();
+    // A browser with the program's time limit, or a shorter one for the
+    // tests of what happens at it.
+    explicit BrowserRig(std::chrono::milliseconds timeLimit = lookup::kLoadTimeLimit);
     ~BrowserRig() override;
 
     static QString binding();

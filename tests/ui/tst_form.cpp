@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -69,6 +70,7 @@ private slots:
     void pastedTextIsSentAsOneValue_data();
     void pastedTextIsSentAsOneValue();
     void repeatCheckFollowsEditedList();
+    void resultsCopyAsPlainTextOnly();
     void resultFollowsTheLastTypedLine_data();
     void resultFollowsTheLastTypedLine();
     void accessibleNames_data();
@@ -552,6 +554,31 @@ void FormTest::repeatCheckFollowsEditedList()
     child<QPlainTextEdit>("Memo1")->clear();
     QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(resultLines(), QStringList{line}, 20000);
+}
+
+// Whatever the box holds, a copy offers plain text and nothing else: the
+// box's own HTML and Markdown would be rendered from the whole selection on
+// request. A line as long as a page can make it copies and pastes back whole.
+void FormTest::resultsCopyAsPlainTextOnly()
+{
+    auto *memo = child<QPlainTextEdit>("Memo1");
+    const QString longLine = QStringLiteral("手机号码 ") + QString(2000000, u'甲');
+    const QString text = QStringLiteral("手机号码：13800138000 广东 广州 移动\u00a0\n") + longLine
+        + QStringLiteral("\n**备注** <b>x</b>");
+    memo->setPlainText(text);
+    memo->setFocus();
+    // A no-break space a result ends in is kept on the way out too.
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(copied);
+    QCOMPARE(copied->formats(), QStringList{QStringLiteral("text/plain")});
+    QCOMPARE(copied->text(), text);
+
+    memo->clear();
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    // Raw: the box's plain text would show the no-break space as a space.
+    QCOMPARE(memo->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), text);
 }
 
 void FormTest::resultFollowsTheLastTypedLine_data()
