@@ -18,10 +18,10 @@ public:
     virtual bool IsAvailable() const = 0;
     // A lookup browser of this module's engine. Nothing of it is shown and
     // nothing of it takes part in the window; it lives on the GUI thread.
-    std::unique_ptr<lookup::LookupBrowser> Create() { return Create(lookup::kLoadTimeLimit); }
-    // The same with another time limit than the program's, for tests of
-    // what happens at it.
-    virtual std::unique_ptr<lookup::LookupBrowser> Create(std::chrono::milliseconds timeLimit) = 0;
+    std::unique_ptr<lookup::LookupBrowser> Create() { return Create(lookup::BrowserTimes{}); }
+    // The same with other times than the program's, for tests of what
+    // happens at them.
+    virtual std::unique_ptr<lookup::LookupBrowser> Create(const lookup::BrowserTimes &times) = 0;
 };
 
 #define BrowserFactory_iid "example.quorvane.BrowserFactory/3"

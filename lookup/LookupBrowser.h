@@ -66,6 +66,17 @@ inline constexpr char kAcceptLanguage[] = "zh-CN,zh;q=0.9";
 // fresh ones.
 inline constexpr std::chrono::seconds kLoadTimeLimit{20};
 
+// A tool like this is asked a few numbers and then left open for hours: after
+// this long without a lookup the browser is let go, its processes ended, and
+// the next query starts it again as the first query of a run does.
+inline constexpr std::chrono::minutes kIdleRelease{5};
+
+// How long a browser waits, for its own tests to shorten.
+struct BrowserTimes {
+    std::chrono::milliseconds loadTimeLimit = kLoadTimeLimit;
+    std::chrono::milliseconds idleRelease = kIdleRelease;
+};
+
 // The hidden browser a lookup runs in. Loads go on in the background and
 // report through status-text changes; "完成" means the page has finished
 // (or failed, see PageLoadFailure) and its text can be read.

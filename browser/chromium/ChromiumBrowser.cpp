@@ -79,20 +79,25 @@ QString browserSpeaksOddlyMessage()
 
 } // namespace
 
-ChromiumBrowser::ChromiumBrowser(std::chrono::milliseconds timeLimit, QObject *parent)
+ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *parent)
     : QObject(parent)
     , m_timeLimit(new QTimer(this))
+    , m_release(new QTimer(this))
     , m_idle(new QTimer(this))
     , m_content(lookup::PageTextError(lookup::kNoPageYetReason))
 {
     m_timeLimit->setSingleShot(true);
     m_timeLimit->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
-    m_timeLimit->setInterval(timeLimit);
+    m_timeLimit->setInterval(times.loadTimeLimit);
     connect(m_timeLimit, &QTimer::timeout, this, &ChromiumBrowser::timeLimitReached);
+    m_release->setSingleShot(true);
+    m_release->setInterval(times.idleRelease);
+    connect(m_release, &QTimer::timeout, this, &ChromiumBrowser::releaseWhenIdle);
     m_idle->setSingleShot(true);
     m_idle->setInterval(kIdleBeforeCollectionMs);
     connect(m_idle, &QTimer::timeout, this, &ChromiumBrowser::collectGarbage);
     startBrowser();
+    m_release->start(); // a window that is never asked anything lets it go too
 }
 
 ChromiumBrowser::~ChromiumBrowser()
@@ -109,6 +114,7 @@ void ChromiumBrowser::Navigate(std::string_view address)
 {
     m_load = Load{++m_request, Phase::Held, QString::fromUtf8(address.data(), qsizetype(address.size())), {}};
     m_timeLimit->start();
+    m_release->stop();
     m_idle->stop();
     if (!m_process)
         startBrowser();
@@ -120,6 +126,7 @@ void ChromiumBrowser::Stop()
 {
     m_load = Load{++m_request, Phase::Idle, {}, {}};
     m_timeLimit->stop();
+    m_release->start();
     if (m_ready)
         pageCommand(QStringLiteral("Page.stopLoading"));
 }
@@ -175,6 +182,15 @@ void ChromiumBrowser::browserFailed(const QString &message)
 {
     if (!m_process)
         return;
+    dropBrowser();
+    if (m_load.phase != Phase::Idle)
+        finish(lookup::BrowserError(message.toStdString()), std::nullopt);
+}
+
+// Ends the browser as the program's end does; nothing of it is kept, and the
+// next Navigate starts another.
+void ChromiumBrowser::dropBrowser()
+{
     m_process->disconnect(this);
     if (m_process->pipe())
         m_process->pipe()->disconnect(this);
@@ -188,8 +204,16 @@ void ChromiumBrowser::browserFailed(const QString &message)
     m_frameUrl.clear();
     m_committed.clear();
     m_failedRequests.clear();
-    if (m_load.phase != Phase::Idle)
-        finish(lookup::BrowserError(message.toStdString()), std::nullopt);
+    m_release->stop();
+    m_idle->stop();
+}
+
+// A lookup under way is never cut off: the clock runs only from the end of
+// one (or a Stop) to the next Navigate.
+void ChromiumBrowser::releaseWhenIdle()
+{
+    if (m_process && m_load.phase == Phase::Idle)
+        dropBrowser();
 }
 
 void ChromiumBrowser::send(const QString &method, const QJsonObject &params, const QString &sessionId,
@@ -682,6 +706,7 @@ void ChromiumBrowser::report(std::uint64_t request, const PageContent &content,
     m_content = content;
     m_failure = failure;
     m_address = address;
+    m_release->start();
     if (m_statusTextHandler)
         m_statusTextHandler(lookup::kCompletedStatus);
 }

@@ -32,7 +32,9 @@ class QTimer;
 // and a fresh one is made in the same browser context for the next lookup.
 //
 // When the browser cannot be found or started, or goes away, a lookup under
-// way ends with a BrowserError; the next Navigate starts a new browser.
+// way ends with a BrowserError; the next Navigate starts a new browser. So
+// does the first Navigate after the browser stood idle for the times' idle
+// release, when it was let go: the whole browser, its folder with it.
 class ChromiumBrowser : public QObject, public lookup::LookupBrowser {
     Q_OBJECT
     // For tests that reach the binding only as a QObject.
@@ -40,7 +42,7 @@ class ChromiumBrowser : public QObject, public lookup::LookupBrowser {
 
 public:
     // Starts the browser at once and warms it up with a blank page.
-    explicit ChromiumBrowser(std::chrono::milliseconds timeLimit = lookup::kLoadTimeLimit, QObject *parent = nullptr);
+    explicit ChromiumBrowser(const lookup::BrowserTimes &times = {}, QObject *parent = nullptr);
     ~ChromiumBrowser() override;
 
     void Navigate(std::string_view address) override;
@@ -80,6 +82,8 @@ private:
 
     void startBrowser();
     void browserFailed(const QString &message);
+    void dropBrowser();
+    void releaseWhenIdle();
     void send(const QString &method, const QJsonObject &params, const QString &sessionId,
               DevToolsPipe::Reply reply = {});
     void browserCommand(const QString &method, const QJsonObject &params = {}, DevToolsPipe::Reply reply = {});
@@ -133,6 +137,7 @@ private:
     QString m_statusLoader; // the main document whose status is m_status
     int m_status = 0;
     QTimer *m_timeLimit = nullptr;
+    QTimer *m_release = nullptr;  // from the end of a lookup to letting the browser go
     QTimer *m_idle = nullptr;     // from a blank page to its heaps' collection
     int m_uncollectedPages = 0;   // blank pages since the last collection
 

@@ -8,7 +8,7 @@ bool ChromiumPlugin::IsAvailable() const
     return !ChromiumLocator::findExecutable().isEmpty();
 }
 
-std::unique_ptr<lookup::LookupBrowser> ChromiumPlugin::Create(std::chrono::milliseconds timeLimit)
+std::unique_ptr<lookup::LookupBrowser> ChromiumPlugin::Create(const lookup::BrowserTimes &times)
 {
-    return std::make_unique<ChromiumBrowser>(timeLimit);
+    return std::make_unique<ChromiumBrowser>(times);
 }

@@ -67,7 +67,7 @@ std::optional<lookup::LoadFailure> LoadFailureOf(const QWebEngineLoadingInfo &in
 
 } // namespace
 
-WebEngineBrowser::WebEngineBrowser(std::chrono::milliseconds timeLimit, QObject *parent)
+WebEngineBrowser::WebEngineBrowser(const lookup::BrowserTimes &times, QObject *parent)
     : QObject(parent)
     , m_content(lookup::PageTextError(lookup::kNoPageYetReason))
 {
@@ -84,8 +84,12 @@ WebEngineBrowser::WebEngineBrowser(std::chrono::milliseconds timeLimit, QObject 
     m_deadline.setSingleShot(true);
     // A coarse timer may fire up to a twentieth early.
     m_deadline.setTimerType(Qt::PreciseTimer);
-    m_deadline.setInterval(timeLimit);
+    m_deadline.setInterval(times.loadTimeLimit);
     connect(&m_deadline, &QTimer::timeout, this, &WebEngineBrowser::timeOut);
+    m_release.setSingleShot(true);
+    m_release.setInterval(times.idleRelease);
+    connect(&m_release, &QTimer::timeout, this, &WebEngineBrowser::releaseWhenIdle);
+    m_release.start(); // a window that is never asked anything lets it go too
     QTimer::singleShot(0, this, &WebEngineBrowser::startRenderer);
 }
 
@@ -113,6 +117,9 @@ void WebEngineBrowser::Navigate(std::string_view address)
 {
     ++m_request;
     m_requested = AddressUrl(address);
+    m_release.stop();
+    if (!m_page)
+        makePage();
     // Still loading after Stop: a page being committed, such as the blank
     // reset just after a line appears. A load asked for now would go
     // unreported, so it waits for that page's end.
@@ -129,7 +136,9 @@ void WebEngineBrowser::Stop()
     m_requested.clear();
     m_loadWhenIdle = false;
     m_deadline.stop();
-    m_page->triggerAction(QWebEnginePage::Stop);
+    m_release.start();
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Stop);
     settleAfter(m_request);
 }
 
@@ -237,6 +246,17 @@ void WebEngineBrowser::timeOut()
     finishQueued(m_request, std::u16string(), lookup::LoadFailure{kind, 0});
 }
 
+// A lookup under way is never cut off: the clock runs only from the end of
+// one (or a Stop) to the next Navigate.
+void WebEngineBrowser::releaseWhenIdle()
+{
+    if (!m_page)
+        return;
+    m_page->disconnect(this);
+    delete m_page;
+    m_page = nullptr;
+}
+
 void WebEngineBrowser::readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure)
 {
     m_reading = request;
@@ -280,6 +300,7 @@ void WebEngineBrowser::finish(std::uint64_t request, PageContent content, std::o
     if (request != m_request)
         return; // a Navigate or Stop came after this load ended
     m_deadline.stop();
+    m_release.start();
     m_content = std::move(content);
     m_failure = failure;
     m_address = address;

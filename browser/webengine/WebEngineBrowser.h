@@ -30,12 +30,14 @@ class QWebEnginePage;
 //
 // A lookup that reaches the time limit takes its page with it: a fresh page
 // serves the next one, and the engine ends the renderer of the old, however
-// busy a page's script keeps it.
+// busy a page's script keeps it. After the times' idle release without a
+// lookup the page goes too, and with it the renderer; the next Navigate
+// makes another.
 class WebEngineBrowser : public QObject, public lookup::LookupBrowser {
     Q_OBJECT
 
 public:
-    explicit WebEngineBrowser(std::chrono::milliseconds timeLimit = lookup::kLoadTimeLimit, QObject *parent = nullptr);
+    explicit WebEngineBrowser(const lookup::BrowserTimes &times = {}, QObject *parent = nullptr);
     ~WebEngineBrowser() override;
 
     void Navigate(std::string_view address) override;
@@ -45,7 +47,8 @@ public:
     std::string PageAddress() const override;
     void SetStatusTextHandler(StatusTextHandler handler) override;
 
-    // The engine's page, for tests that look at what it holds.
+    // The engine's page, for tests that look at what it holds; null while
+    // the browser stands idle.
     QWebEnginePage *page() const;
 
 private:
@@ -56,6 +59,7 @@ private:
     void settleAfter(std::uint64_t request);
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void timeOut();
+    void releaseWhenIdle();
     void readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure);
     void finish(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure,
                 const std::string &address);
@@ -76,4 +80,5 @@ private:
     QUrl m_requested;             // what the current request loads
     bool m_loadWhenIdle = false;  // m_requested waits for the engine's current load to end
     QTimer m_deadline;            // the current request's time limit
+    QTimer m_release;             // from the end of a lookup to letting the page go
 };

@@ -8,7 +8,7 @@ bool WebEnginePlugin::IsAvailable() const
     return true;
 }
 
-std::unique_ptr<lookup::LookupBrowser> WebEnginePlugin::Create(std::chrono::milliseconds timeLimit)
+std::unique_ptr<lookup::LookupBrowser> WebEnginePlugin::Create(const lookup::BrowserTimes &times)
 {
-    return std::make_unique<WebEngineBrowser>(timeLimit);
+    return std::make_unique<WebEngineBrowser>(times);
 }

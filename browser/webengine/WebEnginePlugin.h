@@ -13,5 +13,5 @@ class WebEnginePlugin : public QObject, public BrowserFactory {
 public:
     bool IsAvailable() const override;
     using BrowserFactory::Create;
-    std::unique_ptr<lookup::LookupBrowser> Create(std::chrono::milliseconds timeLimit) override;
+    std::unique_ptr<lookup::LookupBrowser> Create(const lookup::BrowserTimes &times) override;
 };

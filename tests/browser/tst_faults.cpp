@@ -299,7 +299,7 @@ void tst_Faults::neverStops()
     QFETCH(QString, number);
     QFETCH(QByteArray, body);
     QFETCH(QStringList, failures);
-    m_rig = std::make_unique<BrowserRig>(kShortTimeLimit);
+    m_rig = std::make_unique<BrowserRig>(lookup::BrowserTimes{.loadTimeLimit = kShortTimeLimit});
 
     // The location block comes before the script: a page that loaded has it.
     m_server.route(target(number), TestServer::Reply::html(page({}, blockParagraph(number) + body)));

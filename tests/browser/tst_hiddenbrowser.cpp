@@ -76,6 +76,7 @@ private slots:
     void pageRefusals();
     void refusesDownloads();
     void startsRendererBeforeFirstQuery();
+    void releasedWhenIdle();
 
 private:
     void query(const QString &number) { m_rig->query(number); }
@@ -565,6 +566,36 @@ void tst_HiddenBrowser::startsRendererBeforeFirstQuery()
     routePage(number, blockPage(number));
     query(number);
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(number)}, kLoadTimeout);
+}
+
+// A browser left idle is let go, and the next query starts what it needs
+// again as the first query of a run does. The clock runs only between
+// lookups: one that takes longer than the idle time is not cut off.
+void tst_HiddenBrowser::releasedWhenIdle()
+{
+    constexpr std::chrono::milliseconds kIdle{1500};
+    m_rig.reset();
+    m_rig = std::make_unique<BrowserRig>(lookup::BrowserTimes{.idleRelease = kIdle});
+    // Chromium's browser is a child of this process and goes whole; Qt's
+    // engine keeps its zygotes, and only the page's renderer goes.
+    const bool chromium = BrowserRig::binding() == QLatin1String("chromium");
+    const auto running = [chromium] {
+        return !(chromium ? processmemory::engineProcesses() : processmemory::rendererProcesses()).empty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(running(), kLoadTimeout);
+
+    const QString slow = "13300133000";
+    m_server.route(target(slow), TestServer::Reply::html(blockPage(slow)).delayed(2 * kIdle));
+    query(slow);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(slow)}, kLoadTimeout);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!running(), kLoadTimeout);
+    const QString number = "13300133001";
+    routePage(number, blockPage(number));
+    query(number);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), (QStringList{blockLine(slow), blockLine(number)}),
+                              kLoadTimeout);
+    QVERIFY(running());
 }
 
 int main(int argc, char *argv[])

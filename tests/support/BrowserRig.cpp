@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-BrowserRig::BrowserRig(std::chrono::milliseconds timeLimit)
-    : m_browser(factory().Create(timeLimit))
+BrowserRig::BrowserRig(const lookup::BrowserTimes &times)
+    : m_browser(factory().Create(times))
     , m_capture(std::make_unique<lookup::ResultCapture>(*m_browser, results, ResultLines::sameLine))
 {
     m_browser->SetStatusTextHandler([this](std::u16string_view text) { statusTextChange(text); });

@@ -25,7 +25,7 @@ class BrowserRig : public QObject {
 public:
     // A browser with the program's time limit, or a shorter one for the
     // tests of what happens at it.
-    explicit BrowserRig(std::chrono::milliseconds timeLimit = lookup::kLoadTimeLimit);
+    explicit BrowserRig(const lookup::BrowserTimes &times = {});
     ~BrowserRig() override;
 
     static QString binding();
