@@ -47,6 +47,12 @@ constexpr int kLatencyRuns = 20;
 constexpr int kPlainRuns = 5;
 const std::vector<int> kMemoryPoints = {1, 50, 200};
 constexpr int kSettleMs = 2000;
+// The browser let go after this long without a lookup, instead of the
+// program's minutes, and the cycles of a fresh browser and one let go.
+constexpr std::chrono::milliseconds kBenchIdle{3000};
+constexpr int kIdleCycles = 7;
+// The memory figures' key for the tree after the browser was let go.
+constexpr int kIdlePoint = -1;
 
 const QString kHeavy = QStringLiteral("13800138000");
 const QString kFloor = QStringLiteral("13800138001");
@@ -109,7 +115,8 @@ void routeFixtures(TestServer &server)
 // and what follows it.
 class TimedLookups {
 public:
-    explicit TimedLookups(TestServer &server)
+    explicit TimedLookups(TestServer &server, const lookup::BrowserTimes &times = {})
+        : m_rig(times)
     {
         QObject::connect(&server, &TestServer::requestReceived, &m_rig, [this](const TestServer::Request &request) {
             if (request.path() == "/s" && !m_requested)
@@ -207,6 +214,24 @@ int measureOne(int argc, char *argv[])
     routeFixtures(server);
     server.answerSearchHost();
 
+    // The program alone, before any browser; then a fresh browser's first
+    // lookup against the first after the browser was let go, in turns.
+    std::printf("idle-before %ld\n", processmemory::pssKiB(QCoreApplication::applicationPid()));
+    {
+        std::vector<double> fresh, afterIdle;
+        for (int i = 0; i < kIdleCycles; ++i) {
+            TimedLookups lookups(server, lookup::BrowserTimes{.idleRelease = kBenchIdle});
+            fresh.push_back(lookups.run(kFloor));
+            settle(int(kBenchIdle.count()) + kSettleMs);
+            if (i == 0)
+                emitMemory(kIdlePoint);
+            afterIdle.push_back(lookups.run(kFloor));
+        }
+        emitLatency("fresh-first", kIdleCycles, fresh);
+        emitLatency("idle-first", kIdleCycles, afterIdle);
+    }
+    settle(kSettleMs);
+
     {
         // Taken in turns, so a slow moment of the machine hits both alike.
         TimedLookups lookups(server);
@@ -268,6 +293,7 @@ struct Report {
     };
     QMap<QByteArray, Latency> latency;
     QMap<int, Memory> memory;
+    long programBefore = 0; // KiB, before any browser
 };
 
 std::optional<Report> runChild(const QString &binding)
@@ -298,6 +324,8 @@ std::optional<Report> runChild(const QString &binding)
             memory.total = words[2].toLong();
             memory.program = words[3].toLong();
             memory.processes = words[4].toInt();
+        } else if (words.value(0) == "idle-before" && words.size() == 2) {
+            report.programBefore = words[1].toLong();
         } else if (words.value(0) == "process" && words.size() == 5) {
             report.memory[words[1].toInt()].kinds.append({words[2], {words[3].toLong(), words[4].toInt()}});
         }
@@ -350,6 +378,8 @@ int compare(int argc, char *argv[])
         {"floor", "floor"},
         {"floor-request", "  of which query to the page's request"},
         {"plain", "(b) heavy, no blocker, pictures and media on"},
+        {"fresh-first", "floor, first lookup of a fresh browser"},
+        {"idle-first", "floor, first lookup after it was let go"},
     };
     for (const auto &[key, name] : pages) {
         bool any = false;
@@ -388,12 +418,24 @@ int compare(int argc, char *argv[])
         }
         std::printf("\n");
     }
+    std::printf("  %-44s", "program alone, before any browser");
+    for (const QString &binding : bindings)
+        std::printf(" | %7.1f%21s", processmemory::mebibytes(reports.value(binding).programBefore), "");
+    std::printf("\n  %-44s", qPrintable(QStringLiteral("after %1 s without a lookup").arg(kBenchIdle.count() / 1000)));
+    for (const QString &binding : bindings) {
+        const Report report = reports.value(binding);
+        if (!report.memory.contains(kIdlePoint)) {
+            std::printf(" | %-28s", "-");
+            continue;
+        }
+        const Report::Memory m = report.memory.value(kIdlePoint);
+        std::printf(" | %7.1f (%2d processes)%5s", processmemory::mebibytes(m.total), m.processes, "");
+    }
+    std::printf("\n");
     std::printf("\nWhere it goes, PSS MiB by process (count)\n");
     for (const QString &binding : bindings) {
         const Report report = reports.value(binding);
-        for (const int point : kMemoryPoints) {
-            if (!report.memory.contains(point))
-                continue;
+        for (const int point : report.memory.keys()) {
             const Report::Memory m = report.memory.value(point);
             QStringList parts{QStringLiteral("program %1").arg(processmemory::mebibytes(m.program), 0, 'f', 1)};
             for (const auto &[kind, figures] : m.kinds)
@@ -401,7 +443,8 @@ int compare(int argc, char *argv[])
                                  .arg(QString::fromUtf8(kind))
                                  .arg(processmemory::mebibytes(figures.first), 0, 'f', 1)
                                  .arg(figures.second > 1 ? QStringLiteral(" (%1)").arg(figures.second) : QString()));
-            std::printf("  %-10s after %3d: %s\n", qPrintable(binding), point, qPrintable(parts.join(QStringLiteral(", "))));
+            const QString when = point == kIdlePoint ? QStringLiteral("let go") : QStringLiteral("after %1").arg(point, 3);
+            std::printf("  %-10s %9s: %s\n", qPrintable(binding), qPrintable(when), qPrintable(parts.join(QStringLiteral(", "))));
         }
     }
 
@@ -441,6 +484,29 @@ int compare(int argc, char *argv[])
         }
         std::printf("  %-52s %+8.1f   (goal none beyond noise) %+.1f %% of the total\n", what.constData(), *to - *from,
                     100.0 * (*to - *from) / *from);
+    }
+    for (const QString &binding : bindings) {
+        const Report report = reports.value(binding);
+        if (!report.memory.contains(kIdlePoint))
+            continue;
+        const Report::Memory idle = report.memory.value(kIdlePoint);
+        const QByteArray kinds = [&] {
+            QStringList names;
+            for (const auto &[kind, figures] : idle.kinds)
+                names.append(QString::fromUtf8(kind));
+            return names.join(u' ').toUtf8();
+        }();
+        if (binding == QLatin1String("chromium")) {
+            printGoal("chromium let go: browser processes left", double(idle.processes), "0", idle.processes == 0);
+            const std::optional<double> kept = ratio(double(idle.total), double(report.programBefore));
+            printGoal("chromium let go: tree PSS / program before any browser", kept, "<= 1.2", atMost(kept, 1.2));
+        } else {
+            std::printf("  %-52s %8s   (goal no renderer) %s\n", "webengine let go: processes left", kinds.isEmpty() ? "none" : kinds.constData(),
+                        kinds.contains("renderer") ? "MISSED" : "met");
+        }
+        const QByteArray what = (binding + QStringLiteral(" first after let go / first of a fresh browser")).toUtf8();
+        const std::optional<double> again = ratio(median(qPrintable(binding), "idle-first"), median(qPrintable(binding), "fresh-first"));
+        printGoal(what.constData(), again, "<= 1.0", atMost(again, 1.0));
     }
     return reports.size() == bindings.size() ? EXIT_SUCCESS : EXIT_FAILURE;
 }
