@@ -360,7 +360,7 @@ void ChromiumBrowser::setUpPage()
 // The page's session says what the browser is, as a visible one would: its
 // own user agent without the headless token, client hints that agree, and
 // Chinese first. A new browser after one died says the same.
-void ChromiumBrowser::setUpIdentity(DevToolsPipe::Reply done)
+void ChromiumBrowser::setUpIdentity(const DevToolsPipe::Reply &done)
 {
     browserCommand(QStringLiteral("Browser.getVersion"), {}, unlessFailed([this, done](const QJsonObject &version) {
         const QString userAgent = version.value("userAgent").toString();

@@ -95,7 +95,7 @@ private:
     void discardPage();
     void attachPage();
     void setUpPage();
-    void setUpIdentity(DevToolsPipe::Reply done);
+    void setUpIdentity(const DevToolsPipe::Reply &done);
     void guardBrowser();
     void pageReady();
 

@@ -128,7 +128,7 @@ void DevToolsPipe::readAvailable()
     // A huge answer (the text of a 50 MB page) arrives for seconds; taken a
     // slice at a time, the window's events get their turn in between, and
     // the notifier comes back for the rest.
-    constexpr qsizetype kSliceBytes = 4 * 1024 * 1024;
+    constexpr qsizetype kSliceBytes = qsizetype(4) * 1024 * 1024;
     char chunk[64 * 1024];
     for (qsizetype taken = 0; taken < kSliceBytes;) {
         const ssize_t got = ::read(m_readFd, chunk, sizeof chunk);

@@ -58,7 +58,7 @@ public:
         QFile calls(record());
         if (!calls.open(QIODevice::ReadOnly))
             return {};
-        const QString text = QString::fromUtf8(calls.readAll());
+        QString text = QString::fromUtf8(calls.readAll());
         calls.remove();
         return text;
     }
