@@ -45,7 +45,8 @@ for target in "${targets[@]}"; do
     target_runs=$runs
     if [ "$target" = fuzz_geocoder ]; then
         timeout=1
-        # libphonenumber's parse is some twenty times slower than the matcher.
+        # libphonenumber's parse is some five times slower than the capture's; a
+        # tenth of the inputs keeps its share of the run's time small.
         target_runs=$((runs / 10))
     fi
     echo "== $target: $target_runs inputs from seed $seed"
