@@ -548,17 +548,13 @@ void tst_HiddenBrowser::refusesDownloads()
 // that starts it is no lookup.
 void tst_HiddenBrowser::startsRendererBeforeFirstQuery()
 {
-    const std::vector<qint64> before = processmemory::rendererProcesses();
+    // The rig of init() may still be starting its renderer as it goes, and
+    // that renderer outlives it briefly: only once the old engine's renderers
+    // are gone is one that shows up the new rig's.
     m_rig.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(processmemory::rendererProcesses().empty(), kLoadTimeout);
     m_rig = std::make_unique<BrowserRig>();
-    const auto started = [&before] {
-        for (const qint64 pid : processmemory::rendererProcesses()) {
-            if (std::find(before.begin(), before.end(), pid) == before.end())
-                return true;
-        }
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(started(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!processmemory::rendererProcesses().empty(), kLoadTimeout);
     QTest::qWait(kSettle);
     QCOMPARE(m_rig->finished, 0);
 

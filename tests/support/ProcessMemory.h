@@ -84,16 +84,25 @@ inline QByteArrayList commandLine(qint64 pid)
     return words;
 }
 
-// The engine's page renderers among its processes. Chromium names them by
-// type; Qt's engine leaves a renderer its zygote's words, so there it is a
-// zygote's child that is a zygote too.
+// Whether a process is a renderer of Qt's engine, which keeps the words of
+// the zygote it was forked from. A child Chromium's zygote forks has them too
+// until it names its type, and may turn out to be its GPU process.
+inline bool isQtEngineRenderer(qint64 pid)
+{
+    const auto isZygote = [](const QByteArrayList &words) {
+        return !words.isEmpty() && words.first().endsWith("QtWebEngineProcess") && words.contains("--type=zygote");
+    };
+    const qint64 parent = fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid");
+    return isZygote(commandLine(pid)) && isZygote(commandLine(parent));
+}
+
+// The engine's page renderers among its processes: Chromium names them by
+// type, Qt's engine by their place under its zygote.
 inline std::vector<qint64> rendererProcesses()
 {
-    const auto isZygote = [](qint64 pid) { return commandLine(pid).contains("--type=zygote"); };
     std::vector<qint64> renderers;
     for (const qint64 pid : engineProcesses()) {
-        const qint64 parent = fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid");
-        if (commandLine(pid).contains("--type=renderer") || (isZygote(pid) && isZygote(parent)))
+        if (commandLine(pid).contains("--type=renderer") || isQtEngineRenderer(pid))
             renderers.push_back(pid);
     }
     return renderers;
@@ -113,8 +122,7 @@ inline QByteArray processKind(qint64 pid)
     }
     if (type.isEmpty())
         return words.isEmpty() ? QByteArray("?") : QFileInfo(QString::fromLocal8Bit(words.first())).fileName().toUtf8();
-    const qint64 parent = fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid");
-    if (type == "zygote" && commandLine(parent).contains("--type=zygote"))
+    if (isQtEngineRenderer(pid))
         return "renderer";
     return service.isEmpty() ? type : type + ':' + service;
 }
