@@ -174,6 +174,27 @@ void settle(int ms)
     idle.exec();
 }
 
+// Turns the event loop for ms, as settle() does, and gives the longest
+// time it went without coming round: what a window would have frozen for.
+double longestPause(int ms)
+{
+    QEventLoop idle;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    Clock::time_point last = Clock::now();
+    double longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, &idle, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    tick.start();
+    QTimer::singleShot(ms, &idle, &QEventLoop::quit);
+    idle.exec();
+    return longest;
+}
+
 // The child's figures go to its standard output as lines of words, the
 // first naming what follows; the parent reads them back.
 void emitLatency(const char *page, int runs, std::vector<double> samples)
@@ -218,17 +239,18 @@ int measureOne(int argc, char *argv[])
     // lookup against the first after the browser was let go, in turns.
     std::printf("idle-before %ld\n", processmemory::pssKiB(QCoreApplication::applicationPid()));
     {
-        std::vector<double> fresh, afterIdle;
+        std::vector<double> fresh, afterIdle, pauses;
         for (int i = 0; i < kIdleCycles; ++i) {
             TimedLookups lookups(server, lookup::BrowserTimes{.idleRelease = kBenchIdle});
             fresh.push_back(lookups.run(kFloor));
-            settle(int(kBenchIdle.count()) + kSettleMs);
+            pauses.push_back(longestPause(int(kBenchIdle.count()) + kSettleMs));
             if (i == 0)
                 emitMemory(kIdlePoint);
             afterIdle.push_back(lookups.run(kFloor));
         }
         emitLatency("fresh-first", kIdleCycles, fresh);
         emitLatency("idle-first", kIdleCycles, afterIdle);
+        emitLatency("release-pause", kIdleCycles, pauses);
     }
     settle(kSettleMs);
 
@@ -380,6 +402,7 @@ int compare(int argc, char *argv[])
         {"plain", "(b) heavy, no blocker, pictures and media on"},
         {"fresh-first", "floor, first lookup of a fresh browser"},
         {"idle-first", "floor, first lookup after it was let go"},
+        {"release-pause", "longest pause of the event loop as it is let go"},
     };
     for (const auto &[key, name] : pages) {
         bool any = false;
@@ -507,6 +530,11 @@ int compare(int argc, char *argv[])
         const QByteArray what = (binding + QStringLiteral(" first after let go / first of a fresh browser")).toUtf8();
         const std::optional<double> again = ratio(median(qPrintable(binding), "idle-first"), median(qPrintable(binding), "fresh-first"));
         printGoal(what.constData(), again, "<= 1.0", atMost(again, 1.0));
+        const QByteArray pause = (binding + QStringLiteral(" let go: longest pause of the event loop, ms")).toUtf8();
+        const std::optional<double> paused = report.latency.contains("release-pause")
+            ? std::optional<double>(report.latency.value("release-pause").max)
+            : std::nullopt;
+        printGoal(pause.constData(), paused, "<= 50", atMost(paused, 50.0));
     }
     return reports.size() == bindings.size() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

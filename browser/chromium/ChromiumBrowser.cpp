@@ -194,7 +194,7 @@ void ChromiumBrowser::dropBrowser()
     m_process->disconnect(this);
     if (m_process->pipe())
         m_process->pipe()->disconnect(this);
-    m_process->deleteLater(); // it may be the sender
+    m_process->end(); // goes later: it may be the sender
     m_process = nullptr;
     m_ready = false;
     m_contextId.clear();

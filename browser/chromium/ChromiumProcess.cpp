@@ -115,6 +115,19 @@ ChromiumProcess::~ChromiumProcess()
         ::close(m_ownerLock);
 }
 
+void ChromiumProcess::end()
+{
+    disconnect(this, &ChromiumProcess::failed, nullptr, nullptr);
+    if (!m_process || m_process->state() == QProcess::NotRunning) {
+        deleteLater();
+        return;
+    }
+    connect(m_process, &QProcess::finished, this, &QObject::deleteLater);
+    if (m_pipe && !m_pipe->isBroken())
+        m_pipe->send(QStringLiteral("Browser.close"));
+    QTimer::singleShot(kCloseWaitMs, m_process, &QProcess::kill);
+}
+
 QString ChromiumProcess::quitMessage()
 {
     return QStringLiteral("Chromium 浏览器意外退出了。请再查询一次，程序会重新启动它。");

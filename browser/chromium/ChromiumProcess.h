@@ -23,6 +23,10 @@ public:
     // Asks the browser to close, waits a moment, then kills it if it must.
     ~ChromiumProcess() override;
 
+    // The same end without waiting: the object deletes itself once the
+    // browser is gone. It reports nothing more.
+    void end();
+
     // Finds the browser and starts it. Whatever goes wrong, now or later, is
     // reported through failed(), always from the event loop.
     void start();
