@@ -35,9 +35,8 @@ bool EngineSetup::isPrepared()
 
 const char *EngineSetup::sandboxMessage()
 {
-    return "Quorvane runs as root, where the web engine cannot start its sandbox. "
-           "Run it as a normal user, or set QTWEBENGINE_DISABLE_SANDBOX=1 to run it "
-           "without the sandbox.";
+    return "Quorvane 正以 root 身份运行，网页引擎在此无法启动它的沙箱。"
+           "请以普通用户身份运行；如确需不用沙箱运行，请设置 QTWEBENGINE_DISABLE_SANDBOX=1。";
 }
 
 void EngineSetup::requireSandboxOptOut()
