@@ -154,9 +154,13 @@ QJsonObject tst_DevToolsOrders::take(const QString &method)
 {
     if (m_lost)
         return {};
-    const QJsonObject command = m_peer.take(method);
+    QJsonObject command = m_peer.take(method);
     m_lost = command.isEmpty();
-    [&] { QVERIFY2(!m_lost, qPrintable(method + " did not come; the last that came: " + m_peer.received().mid(m_peer.received().size() - 12).join(u' '))); }();
+    const QStringList came = m_peer.received();
+    [&] {
+        QVERIFY2(!m_lost, qPrintable(method + " did not come; the last that came: "
+                                     + came.mid(came.size() - 12).join(u' ')));
+    }();
     return command;
 }
 
@@ -260,7 +264,7 @@ void tst_DevToolsOrders::loadingFailed(const Navigation &navigation, const QStri
 
 Navigation tst_DevToolsOrders::pageNavigates(const QString &url)
 {
-    const Navigation navigation{{}, QStringLiteral("LOADER-%1").arg(++m_loaders), url};
+    Navigation navigation{{}, QStringLiteral("LOADER-%1").arg(++m_loaders), url};
     commit(navigation);
     return navigation;
 }
@@ -280,7 +284,7 @@ QJsonObject tst_DevToolsOrders::worldMade(const QJsonObject &world)
 {
     const int context = ++m_worlds;
     m_peer.answer(world, {{"executionContextId", context}});
-    const QJsonObject evaluation = take("Runtime.evaluate");
+    QJsonObject evaluation = take("Runtime.evaluate");
     [&] { QCOMPARE(evaluation.value("params").toObject().value("contextId").toInt(), context); }();
     return evaluation;
 }
