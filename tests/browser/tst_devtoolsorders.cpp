@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -77,6 +78,7 @@ public:
     void commit(const Navigation &navigation);
     void loaded(const Navigation &navigation);
     void loadingFailed(const Navigation &navigation, const QString &type);
+    void responded(const Navigation &navigation, int status);
     // A navigation the page starts itself, committed at once.
     Navigation pageNavigates(const QString &url);
     void navigatedWithinDocument(const QString &url);
@@ -97,11 +99,12 @@ private slots:
     void setUpAnsweredLate();
     void browserGone_data();
     void browserGone();
+    void textReadAfterTimeLimit();
     void framing_data();
     void framing();
 
 private:
-    void startBrowser();
+    void startBrowser(const lookup::BrowserTimes &times = {});
     void attachPage();
     void finishSetUp(QSignalSpy &ready);
     void answerSetUp();
@@ -143,10 +146,10 @@ void tst_DevToolsOrders::cleanup()
     qunsetenv("QUORVANE_PEER_TRICKLE");
 }
 
-void tst_DevToolsOrders::startBrowser()
+void tst_DevToolsOrders::startBrowser(const lookup::BrowserTimes &times)
 {
     const int before = m_peer.connections();
-    m_rig = std::make_unique<BrowserRig>();
+    m_rig = std::make_unique<BrowserRig>(times);
     QTRY_VERIFY_WITH_TIMEOUT(m_peer.connections() > before, kWait);
 }
 
@@ -259,6 +262,21 @@ void tst_DevToolsOrders::loadingFailed(const Navigation &navigation, const QStri
                   {"type", type},
                   {"errorText", "net::ERR_CONNECTION_RESET"},
                   {"canceled", false}},
+                 kSession);
+}
+
+void tst_DevToolsOrders::responded(const Navigation &navigation, int status)
+{
+    m_peer.event("Network.responseReceived",
+                 {{"requestId", navigation.loaderId},
+                  {"loaderId", navigation.loaderId},
+                  {"frameId", kPage},
+                  {"timestamp", 1000.1},
+                  {"type", "Document"},
+                  {"response", QJsonObject{{"url", navigation.url},
+                                           {"status", status},
+                                           {"statusText", ""},
+                                           {"mimeType", "text/html"}}}},
                  kSession);
 }
 
@@ -384,6 +402,21 @@ void tst_DevToolsOrders::orders_data()
     QTest::newRow("navigation refused in its answer")
         << Order([](tst_DevToolsOrders &t) { t.answerFailed(t.query(), "net::ERR_CONNECTION_REFUSED"); })
         << "NoCandidate" << QString() << "refused" << QStringList() << QString();
+    QTest::newRow("navigation refused as a command")
+        << Order([](tst_DevToolsOrders &t) {
+               t.peer().refuse(t.query().command, -32000, "Cannot navigate to invalid URL");
+           })
+        << "NoCandidate" << QString() << "network" << QStringList() << QString();
+    QTest::newRow("error status before the navigation's answer")
+        << Order([](tst_DevToolsOrders &t) {
+               const Navigation n = t.query();
+               t.responded(n, 404);
+               t.answer(n);
+               t.commit(n);
+               t.loaded(n);
+               t.read(kNoBlockText);
+           })
+        << "NoCandidate" << QString() << "HTTP 404" << QStringList() << search;
     QTest::newRow("text read refused")
         << Order([](tst_DevToolsOrders &t) {
                const Navigation n = t.query();
@@ -642,6 +675,27 @@ void tst_DevToolsOrders::browserGone()
     QCOMPARE(m_rig->finished, 2);
     QCOMPARE(m_rig->outcomes, QStringList{"Appended"});
     QCOMPARE(m_rig->results.toStringList(), QStringList{blockLine(kNumber)});
+}
+
+// A page whose text read is not answered in time is discarded with its
+// renderer; the read's answer, when it still comes, is of no lookup.
+void tst_DevToolsOrders::textReadAfterTimeLimit()
+{
+    cleanup();
+    // Far longer than the steps up to the read take, even on a loaded machine.
+    startBrowser({.loadTimeLimit = std::chrono::seconds(2)});
+    answerSetUp();
+    const Navigation n = query();
+    answer(n);
+    commit(n);
+    loaded(n);
+    const QJsonObject staleText = worldMade(readStarts());
+    // The time limit's own sign: the page goes, and another is made for the next lookup.
+    const QJsonObject closing = take("Target.closeTarget");
+    QCOMPARE(closing.value("params").toObject().value("targetId").toString(), kPage);
+    take("Target.createTarget");
+    textGiven(staleText, blockText(kNumber));
+    expectOneReport("NoCandidate", {}, "not responding", {}, searchAddress(kNumber));
 }
 
 void tst_DevToolsOrders::framing_data()
