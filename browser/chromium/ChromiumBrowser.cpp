@@ -183,8 +183,12 @@ void ChromiumBrowser::browserFailed(const QString &message)
     if (!m_process)
         return;
     dropBrowser();
-    if (m_load.phase != Phase::Idle)
-        finish(lookup::BrowserError(message.toStdString()), std::nullopt);
+    if (m_load.phase == Phase::Idle)
+        return;
+    // No page was shown: said at the address asked for, not at none, which
+    // would be taken for a detour and the error never read.
+    m_frameUrl = m_load.url;
+    finish(lookup::BrowserError(message.toStdString()), std::nullopt);
 }
 
 // Ends the browser as the program's end does; nothing of it is kept, and the
