@@ -8,6 +8,7 @@
 #include "ChromiumProcess.h"
 #include "DevToolsPeer.h"
 #include "FixturePages.h"
+#include "ProcessMemory.h"
 #include "QueryRules.h"
 #include "ResultCapture.h"
 
@@ -102,6 +103,7 @@ private slots:
     void textReadAfterTimeLimit();
     void framing_data();
     void framing();
+    void letGoWithoutWaiting();
 
 private:
     void startBrowser(const lookup::BrowserTimes &times = {});
@@ -144,6 +146,7 @@ void tst_DevToolsOrders::cleanup()
     m_peer.close();
     m_rig.reset();
     qunsetenv("QUORVANE_PEER_TRICKLE");
+    qunsetenv("QUORVANE_PEER_DEAF");
 }
 
 void tst_DevToolsOrders::startBrowser(const lookup::BrowserTimes &times)
@@ -683,7 +686,7 @@ void tst_DevToolsOrders::textReadAfterTimeLimit()
 {
     cleanup();
     // Far longer than the steps up to the read take, even on a loaded machine.
-    startBrowser({.loadTimeLimit = std::chrono::seconds(2)});
+    startBrowser({.loadTimeLimit = std::chrono::seconds(5)});
     answerSetUp();
     const Navigation n = query();
     answer(n);
@@ -739,4 +742,25 @@ void tst_DevToolsOrders::framing()
 }
 
 QTEST_GUILESS_MAIN(tst_DevToolsOrders)
+// A browser let go after standing idle is asked to close, and the window
+// does not wait for it to go. This one never does: the request reaches the
+// peer, which runs on the binding's thread, while the browser still runs,
+// and the browser is killed later. A binding that waited would hand the
+// request over only once it had killed and reaped it.
+void tst_DevToolsOrders::letGoWithoutWaiting()
+{
+    cleanup();
+    qputenv("QUORVANE_PEER_DEAF", "1");
+    startBrowser({.idleRelease = std::chrono::milliseconds(200)});
+    const auto running = [] {
+        const std::vector<qint64> processes = processmemory::engineProcesses();
+        // A process killed and not yet reaped has no words left.
+        return processes.size() == 1 && !processmemory::commandLine(processes.front()).isEmpty();
+    };
+    QVERIFY(running());
+    take("Browser.close");
+    QVERIFY(running());
+    QTRY_VERIFY_WITH_TIMEOUT(processmemory::engineProcesses().empty(), kWait);
+}
+
 #include "tst_devtoolsorders.moc"

@@ -5,6 +5,9 @@
 // the binding asks the browser to close, as Chromium does: the binding
 // waits for that while its own thread is blocked, and so is the test's.
 //
+// With QUORVANE_PEER_DEAF=1 it ignores the request to close, as a browser
+// that hangs would, and goes only when it is killed.
+//
 // With QUORVANE_PEER_TRICKLE=1 each byte for the binding is written on its
 // own, once the one before was taken out of the pipe, so that the binding
 // meets every frame in pieces.
@@ -101,6 +104,8 @@ int main()
     const char *path = std::getenv("QUORVANE_PEER_SOCKET");
     const char *trickleSwitch = std::getenv("QUORVANE_PEER_TRICKLE");
     const bool trickling = trickleSwitch != nullptr && std::strcmp(trickleSwitch, "1") == 0;
+    const char *deafSwitch = std::getenv("QUORVANE_PEER_DEAF");
+    const bool deaf = deafSwitch != nullptr && std::strcmp(deafSwitch, "1") == 0;
     const int peer = path ? connectTo(path) : -1;
     if (peer < 0)
         return EXIT_FAILURE;
@@ -125,7 +130,7 @@ int main()
             const bool sent = side.fd == kCommandFd ? writeAll(peer, buffer, size_t(got), true)
                 : trickling                          ? trickle(buffer, size_t(got))
                                                      : writeAll(kAnswerFd, buffer, size_t(got), false);
-            if (!sent || (side.fd == kCommandFd && asksToClose(recent, buffer, size_t(got))))
+            if (!sent || (side.fd == kCommandFd && asksToClose(recent, buffer, size_t(got)) && !deaf))
                 return EXIT_SUCCESS;
         }
     }
