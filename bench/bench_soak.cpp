@@ -12,21 +12,14 @@
 #include "FixturePages.h"
 #include "ProcessMemory.h"
 #include "TestServer.h"
-#include "Unit1.h"
+#include "windowDriver.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QStatusBar>
 #include <QTimer>
 
 #include <cstdio>
-#include <functional>
 
 namespace {
 
@@ -34,23 +27,6 @@ constexpr int kLookups = 500;
 constexpr int kDistinct = 100;
 constexpr int kEarlyReport = 50;
 constexpr int kTimeout = 30000;
-
-// Runs the event loop until the condition holds or the time is up.
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = kTimeout)
-{
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start(2);
-    loop.exec();
-    return condition();
-}
 
 QString Number(int i)
 {
@@ -99,27 +75,7 @@ int main(int argc, char **argv)
         server.route(fixture::target(number), TestServer::Reply::html(fixture::blockPage(number)));
     }
 
-    // No box may wait for a click nobody makes: close it and count it.
-    QStringList boxes;
-    QTimer modalWatch;
-    QObject::connect(&modalWatch, &QTimer::timeout, &app, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxes.append(box->text());
-            box->done(0);
-        }
-    });
-    modalWatch.start(50);
-
-    TForm1 form;
-    form.show();
-    auto *box = form.findChild<QComboBox *>(QStringLiteral("ComboBox_Url"));
-    auto *button = form.findChild<QPushButton *>(QStringLiteral("Button3"));
-    auto *memo = form.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
-    auto *status = form.findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
-    const auto lines = [memo] {
-        const QString text = memo->toPlainText();
-        return text.isEmpty() ? QStringList() : text.split(u'\n');
-    };
+    const WindowDriver window;
 
     std::printf("browser: %s\n",
                 qEnvironmentVariableIsEmpty("QUORVANE_BROWSER") ? "the one the window picks"
@@ -130,21 +86,18 @@ int main(int argc, char **argv)
     for (int i = 0; i < kLookups; ++i) {
         const QString number = Number(i);
         const QString line = fixture::blockLine(number);
-        const qsizetype before = lines().size();
-        box->lineEdit()->setText(number);
-        button->click();
-        // The click puts the query's own status up at once, so the outcome
-        // seen next is this lookup's. A new result goes in as soon as its line
-        // appears, often while the program's own blank page is still loading;
-        // a repeat leaves the list as it is.
+        const qsizetype before = window.lines().size();
+        window.query(number);
+        // The outcome seen next is this lookup's. A new result goes in as soon
+        // as its line appears, often while the program's own blank page is
+        // still loading; a repeat leaves the list as it is.
         const bool fresh = i < kDistinct;
         const QString outcome = (fresh ? QStringLiteral("已添加：") : QStringLiteral("已在列表中：")) + line;
-        const bool settled = WaitUntil([&] {
-            return status->currentMessage() == outcome && lines().size() == before + (fresh ? 1 : 0);
-        });
+        const bool settled = WindowDriver::waitUntil(
+            [&] { return window.status() == outcome && window.lines().size() == before + (fresh ? 1 : 0); }, kTimeout);
         if (!settled) {
             std::fprintf(stderr, "lookup %d (%s) did not settle: status «%s», list [%s], %lld requests\n", i + 1,
-                         qPrintable(number), qPrintable(status->currentMessage()), qPrintable(lines().join(u'|')),
+                         qPrintable(number), qPrintable(window.status()), qPrintable(window.lines().join(u'|')),
                          static_cast<long long>(server.requestsFor("/s").size()));
             return 1;
         }
@@ -164,7 +117,8 @@ int main(int argc, char **argv)
     QEventLoop settle;
     QTimer::singleShot(500, &settle, &QEventLoop::quit);
     settle.exec();
-    const QStringList listed = lines();
+    const QStringList listed = window.lines();
+    const QStringList &boxes = window.boxes();
     const bool ok = listed == expected && boxes.isEmpty() && server.requestsFor("/s").size() == kLookups;
     std::printf("list: %lld lines, %s; message boxes: %lld%s%s\n", static_cast<long long>(listed.size()),
                 listed == expected ? "exactly the distinct results" : "NOT the distinct results",

@@ -15,18 +15,13 @@
 #include "FixturePages.h"
 #include "ProcessMemory.h"
 #include "TestServer.h"
-#include "Unit1.h"
+#include "windowDriver.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 
@@ -67,20 +62,10 @@ private:
     qint64 m_longest = 0;
 };
 
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = kCaseTimeoutMs)
+// Lets the event loop run for the time given.
+void Pause(int ms)
 {
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start(5);
-    loop.exec();
-    return condition();
+    WindowDriver::waitUntil([] { return false; }, ms);
 }
 
 QByteArray PageOfSize(qsizetype bytes, const QString &number)
@@ -141,35 +126,14 @@ int main(int argc, char **argv)
     // Anything not routed below: a page without a location.
     route("/s", TestServer::Reply::html(fixture::page("<p>没有找到相关结果</p>")));
 
-    QStringList boxes;
-    QTimer modalWatch;
-    QObject::connect(&modalWatch, &QTimer::timeout, &app, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxes.append(box->text());
-            box->done(0);
-        }
-    });
-    modalWatch.start(50);
-
-    TForm1 form;
-    form.show();
-    auto *box = form.findChild<QComboBox *>(QStringLiteral("ComboBox_Url"));
-    auto *button = form.findChild<QPushButton *>(QStringLiteral("Button3"));
-    auto *memo = form.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
-    auto *status = form.findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
-    const auto ended = [status] { return !status->currentMessage().startsWith(QStringLiteral("正在查询")); };
+    const WindowDriver window;
+    QPlainTextEdit *memo = window.list();
 
     // Queries the text as typed, or as pasted when paste is set, and waits for the end.
-    const auto lookUp = [&](const QString &text, bool paste) {
-        box->lineEdit()->clear();
-        if (paste) {
-            QGuiApplication::clipboard()->setText(text);
-            box->lineEdit()->paste();
-        } else {
-            box->lineEdit()->setText(text);
-        }
-        button->click();
-        return WaitUntil(ended);
+    const auto lookUp = [&window](const QString &text, bool paste) {
+        window.query(text, paste ? WindowDriver::Entry::Pasted : WindowDriver::Entry::Typed);
+        return WindowDriver::waitUntil(
+            [&window] { return !window.status().startsWith(QStringLiteral("正在查询")); }, kCaseTimeoutMs);
     };
 
     StallProbe probe;
@@ -183,25 +147,25 @@ int main(int argc, char **argv)
         const bool done = work();
         const qint64 tookMs = clock.elapsed();
         const qint64 stall = probe.longestStallMs();
-        const QString said = status->currentMessage();
+        const QString said = window.status();
         // The lookup after it must give its line.
         const QString number = QStringLiteral("1390139%1").arg(++nextNumber, 4, 10, QLatin1Char('0'));
         route(fixture::target(number), TestServer::Reply::html(fixture::blockPage(number)));
         const bool next = lookUp(number, false)
-            && status->currentMessage() == QStringLiteral("已添加：") + fixture::blockLine(number);
+            && window.status() == QStringLiteral("已添加：") + fixture::blockLine(number);
         const qint64 stallWithNext = std::max(stall, probe.longestStallMs());
         std::printf("%-44s longest stall %5lld ms (%5lld ms with the next lookup), ended in %6lld ms%s: %s\n", name,
                     static_cast<long long>(stall), static_cast<long long>(stallWithNext),
                     static_cast<long long>(tookMs), done ? "" : " (did not end)",
                     qPrintable(said.left(40)));
         // Settled first: a renderer that was ended takes a moment to go.
-        WaitUntil([] { return false; }, 1500);
+        Pause(1500);
         QString parts;
         const double total = TotalMiB(&parts);
         std::printf("    after the next lookup: total PSS %.1f MiB (%.1f after the first lookup): %s\n", total,
                     freshMiB, qPrintable(parts));
         if (!next) {
-            std::printf("    the next lookup did not give its line: %s\n", qPrintable(status->currentMessage().left(60)));
+            std::printf("    the next lookup did not give its line: %s\n", qPrintable(window.status().left(60)));
             allAnswered = false;
         }
         std::fflush(stdout);
@@ -209,12 +173,12 @@ int main(int argc, char **argv)
 
     // The engine and the offline tables load after the first paint.
     lookUp(QStringLiteral("13800138000"), false);
-    WaitUntil([] { return false; }, 1500);
+    Pause(1500);
     QString freshParts;
     freshMiB = TotalMiB(&freshParts);
     std::printf("after the first lookup: total PSS %.1f MiB: %s\n", freshMiB, qPrintable(freshParts));
 
-    const qsizetype pasteLength = box->lineEdit()->maxLength();
+    const qsizetype pasteLength = window.numberBox()->maxLength();
     run("paste of 32,767 digits", [&] { return lookUp(Repeated(QStringLiteral("8"), pasteLength), true); });
     run("paste of 32,767 mixed characters",
         [&] { return lookUp(Repeated(QStringLiteral("+86 138-0013 abc.8000；"), pasteLength), true); });
@@ -264,7 +228,7 @@ int main(int argc, char **argv)
     inServer([server] { delete server; });
     serverThread.quit();
     serverThread.wait();
-    if (!boxes.isEmpty())
-        std::printf("message boxes: %s\n", qPrintable(boxes.join(QStringLiteral(" | "))));
-    return allAnswered && boxes.isEmpty() ? 0 : 1;
+    if (!window.boxes().isEmpty())
+        std::printf("message boxes: %s\n", qPrintable(window.boxes().join(QStringLiteral(" | "))));
+    return allAnswered && window.boxes().isEmpty() ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "ChromiumLocator.h"
 #include "BrowserFactory.h"
 #include "ChromiumProcess.h"
+#include "EngineTestTimes.h"
 #include "FixturePages.h"
 #include "QueryRules.h"
 #include "ResultCapture.h"
@@ -35,14 +36,8 @@ Q_DECLARE_METATYPE(std::optional<LoadFailure>)
 
 namespace {
 
-using fixture::blockLine;
-using fixture::blockPage;
-using fixture::page;
-using fixture::target;
-
-constexpr int kLoadTimeout = 15000;
-// Long enough for a late load or read that should not come to show up.
-constexpr int kSettle = 800;
+using namespace enginetimes;
+using namespace fixture;
 
 bool processExists(qint64 pid)
 {
@@ -466,7 +461,7 @@ void tst_ChromiumBrowser::killedMidLookup()
     QVERIFY(pageText().contains(blockLine(next)));
     QVERIFY(m_browser->browserProcessId() != pid);
     QVERIFY(m_browser->dataFolder() != folder);
-    QTest::qWait(kSettle);
+    QTest::qWait(kLateSettle);
     QCOMPARE(m_finished, 2);
 }
 
@@ -487,7 +482,7 @@ void tst_ChromiumBrowser::staleLoadNeverReported()
     query(second);
     QTRY_COMPARE_WITH_TIMEOUT(m_finished, 1, kLoadTimeout);
     QVERIFY(pageText().contains(blockLine(second)));
-    QTest::qWait(int(delay.count()) + kSettle);
+    QTest::qWait(int(delay.count()) + kLateSettle);
     QCOMPARE(m_finished, 1);
     QVERIFY(pageText().contains(blockLine(second)));
     QVERIFY(!pageText().contains(first));
@@ -542,7 +537,7 @@ void tst_ChromiumBrowser::loadFailures()
         QCOMPARE(pageText(), QString());
     else
         QVERIFY2(pageText().contains(text), qPrintable(pageText()));
-    QTest::qWait(kSettle);
+    QTest::qWait(kLateSettle);
     QCOMPARE(m_finished, 1); // one row, whatever the browser does after
 
     // The next query works.

@@ -4,6 +4,7 @@
 
 #include "BrowserRig.h"
 #include "EngineSetup.h"
+#include "EngineTestTimes.h"
 #include "FixturePages.h"
 #include "TestServer.h"
 
@@ -22,14 +23,12 @@ Q_DECLARE_METATYPE(TestServer::Reply)
 
 namespace {
 
-using fixture::blockLine;
-using fixture::blockParagraph;
-using fixture::page;
-using fixture::target;
+using namespace fixture;
+using enginetimes::kLateSettle;
 
-constexpr int kLoadTimeout = 30000;
-// Long enough for a late load, read or line that should not come to show up.
-constexpr int kSettle = 800;
+// Twice the usual: a 20 MB page, or the lookup after a renderer that never
+// let go, keeps the engine busy longer than a plain page does.
+constexpr int kLoadTimeout = 2 * enginetimes::kLoadTimeout;
 // The time limit of the browsers that meet pages which never stop: long
 // enough for a lookup on a loaded machine, short enough to wait for.
 constexpr std::chrono::milliseconds kShortTimeLimit{5000};
@@ -307,7 +306,7 @@ void tst_Faults::neverStops()
     QTRY_VERIFY_WITH_TIMEOUT(m_rig->finished > 0, int(kShortTimeLimit.count()) + 10000);
     const QString failure = failureName(m_rig->browser().PageLoadFailure());
     QVERIFY2(failures.contains(failure), qPrintable(failure));
-    QTest::qWait(kSettle);
+    QTest::qWait(kLateSettle);
     QCOMPARE(m_rig->errors, QStringList());
     const QStringList lines = failure == QLatin1String("loaded") ? QStringList{blockLine(number)} : QStringList();
     QCOMPARE(m_rig->results.toStringList(), lines);
@@ -336,7 +335,7 @@ void tst_Faults::fault()
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), lines, kLoadTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
     }
-    QTest::qWait(kSettle);
+    QTest::qWait(kLateSettle);
     QCOMPARE(m_rig->results.toStringList(), lines);
     if (error.isEmpty()) {
         QCOMPARE(m_rig->errors, QStringList());

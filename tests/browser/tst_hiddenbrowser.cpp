@@ -3,6 +3,7 @@
 
 #include "BrowserRig.h"
 #include "EngineSetup.h"
+#include "EngineTestTimes.h"
 #include "FixturePages.h"
 #include "ProcessMemory.h"
 #include "QueryRules.h"
@@ -30,15 +31,8 @@
 
 namespace {
 
-using fixture::blockLine;
-using fixture::blockParagraph;
-using fixture::blockPage;
-using fixture::page;
-using fixture::target;
-
-constexpr int kLoadTimeout = 15000;
-// Long enough for a load or a reset that should not happen to show up.
-constexpr int kSettle = 400;
+using namespace enginetimes;
+using namespace fixture;
 
 // Every file under root, as paths relative to it.
 QStringList filesUnder(const QString &root)

@@ -3,6 +3,7 @@
 
 #include "BrowserRig.h"
 #include "EngineSetup.h"
+#include "EngineTestTimes.h"
 #include "FixturePages.h"
 #include "LookupStatus.h"
 #include "QueryRules.h"
@@ -26,13 +27,8 @@ Q_DECLARE_METATYPE(TestServer::Reply)
 
 namespace {
 
-using fixture::blockLine;
-using fixture::blockPage;
-using fixture::page;
-using fixture::target;
-
-constexpr int kLoadTimeout = 15000;
-constexpr int kSettle = 400;
+using namespace enginetimes;
+using namespace fixture;
 
 // What the page's own scripts see of the browser, written into its text:
 // the client hints a site may ask for (a slow style sheet holds the load
