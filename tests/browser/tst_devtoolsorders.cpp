@@ -7,6 +7,7 @@
 #include "BrowserRig.h"
 #include "ChromiumProcess.h"
 #include "DevToolsPeer.h"
+#include "EngineTestTimes.h"
 #include "FixturePages.h"
 #include "ProcessMemory.h"
 #include "QueryRules.h"
@@ -28,8 +29,7 @@ namespace {
 using fixture::blockLine;
 
 constexpr int kWait = DevToolsPeer::kWait;
-// Long enough for a second report that should not come to show up.
-constexpr int kSettle = 400;
+using enginetimes::kSettle;
 
 const QString kContext = QStringLiteral("CONTEXT-1");
 const QString kPage = QStringLiteral("PAGE-1"); // the target, and its main frame
