@@ -34,6 +34,11 @@ inline long rssKiB(qint64 pid)
     return fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS");
 }
 
+inline qint64 parentOf(qint64 pid)
+{
+    return fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid");
+}
+
 // Resident memory shared out among the processes that map it.
 inline long pssKiB(qint64 pid)
 {
@@ -49,7 +54,7 @@ inline std::vector<qint64> engineProcesses()
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
         if (numeric)
-            parents.emplace_back(pid, fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid"));
+            parents.emplace_back(pid, parentOf(pid));
     }
     std::vector<qint64> found{QCoreApplication::applicationPid()};
     const auto known = [&found](qint64 pid) { return std::find(found.begin(), found.end(), pid) != found.end(); };
@@ -92,7 +97,7 @@ inline bool isQtEngineRenderer(qint64 pid)
     const auto isZygote = [](const QByteArrayList &words) {
         return !words.isEmpty() && words.first().endsWith("QtWebEngineProcess") && words.contains("--type=zygote");
     };
-    const qint64 parent = fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid");
+    const qint64 parent = parentOf(pid);
     return isZygote(commandLine(pid)) && isZygote(commandLine(parent));
 }
 

@@ -68,7 +68,7 @@ void tst_ProcessMemory::renderers()
     const auto childPid = [&]() -> qint64 {
         for (const qint64 pid : processmemory::engineProcesses()) {
             const QByteArrayList words = processmemory::commandLine(pid);
-            if (processmemory::fieldValue(QStringLiteral("/proc/%1/status").arg(pid), "PPid") == parentPid
+            if (processmemory::parentOf(pid) == parentPid
                 && !words.isEmpty() && words.first() == child.first().toUtf8()
                 && words.contains(child.last().toUtf8()))
                 return pid;
