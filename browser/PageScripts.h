@@ -1,9 +1,19 @@
 #pragma once
 
+#include "LookupBrowser.h"
+
+#include <QVariantList>
+
+#include <string>
+#include <variant>
+
 // Scripts every lookup browser runs in a script world of its own, which
 // shares the document but not the page's scripts: page scripts can neither
 // see them nor replace what they read.
 namespace pagescripts {
+
+// What a lookup's page gave: its body text, or why there is none.
+using PageContent = std::variant<std::u16string, lookup::PageTextError, lookup::BrowserError>;
 
 // Reads the body's text. Answers ['text', TEXT], ['no body'] or ['not text'].
 inline constexpr char kReadBodyText[] = R"(
@@ -19,6 +29,9 @@ inline constexpr char kReadBodyText[] = R"(
     return typeof text === 'string' ? ['text', text] : ['not text'];
 })()
 )";
+
+// The read's answer as the page's content; any other answer is unreadable.
+PageContent bodyTextOf(const QVariantList &answer);
 
 // The name the media script goes by where an engine lists its scripts.
 inline constexpr char kQuietMediaName[] = "quorvane-quiet-media";

@@ -81,10 +81,10 @@ QString browserSpeaksOddlyMessage()
 
 ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *parent)
     : QObject(parent)
+    , m_report(this, [this] { m_release->start(); })
     , m_timeLimit(new QTimer(this))
     , m_release(new QTimer(this))
     , m_idle(new QTimer(this))
-    , m_content(lookup::PageTextError(lookup::kNoPageYetReason))
 {
     m_timeLimit->setSingleShot(true);
     m_timeLimit->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
@@ -100,19 +100,24 @@ ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *par
     m_release->start(); // a window that is never asked anything lets it go too
 }
 
+// The program's end waits for the browser to close, and kills it if it must.
 ChromiumBrowser::~ChromiumBrowser()
 {
+    if (m_connection) {
+        m_connection->disconnect(this);
+        m_connection->closeBrowser(ChromiumProcess::kCloseWaitMs);
+        delete m_connection;
+    }
     if (m_process) {
         m_process->disconnect(this);
-        if (m_process->pipe())
-            m_process->pipe()->disconnect(this);
         delete m_process;
     }
 }
 
 void ChromiumBrowser::Navigate(std::string_view address)
 {
-    m_load = Load{++m_request, Phase::Held, QString::fromUtf8(address.data(), qsizetype(address.size())), {}};
+    const QString url = QString::fromUtf8(address.data(), qsizetype(address.size()));
+    m_navigation = m_navigation.next(m_report.next(), Navigation::Stage::Held, url);
     m_timeLimit->start();
     m_release->stop();
     m_idle->stop();
@@ -124,7 +129,7 @@ void ChromiumBrowser::Navigate(std::string_view address)
 
 void ChromiumBrowser::Stop()
 {
-    m_load = Load{++m_request, Phase::Idle, {}, {}};
+    m_navigation = m_navigation.next(m_report.next(), Navigation::Stage::Idle, {});
     m_timeLimit->stop();
     m_release->start();
     if (m_ready)
@@ -133,26 +138,22 @@ void ChromiumBrowser::Stop()
 
 std::u16string ChromiumBrowser::PageText()
 {
-    if (const auto *text = std::get_if<std::u16string>(&m_content))
-        return *text;
-    if (const auto *error = std::get_if<lookup::BrowserError>(&m_content))
-        throw *error;
-    throw std::get<lookup::PageTextError>(m_content);
+    return m_report.pageText();
 }
 
 std::optional<lookup::LoadFailure> ChromiumBrowser::PageLoadFailure() const
 {
-    return m_failure;
+    return m_report.failure();
 }
 
 std::string ChromiumBrowser::PageAddress() const
 {
-    return m_address;
+    return m_report.address();
 }
 
 void ChromiumBrowser::SetStatusTextHandler(StatusTextHandler handler)
 {
-    m_statusTextHandler = std::move(handler);
+    m_report.setStatusTextHandler(std::move(handler));
 }
 
 qint64 ChromiumBrowser::browserProcessId() const
@@ -171,10 +172,14 @@ void ChromiumBrowser::startBrowser()
 {
     m_process = new ChromiumProcess(this);
     connect(m_process, &ChromiumProcess::failed, this, &ChromiumBrowser::browserFailed);
-    m_process->start();
-    if (!m_process->pipe())
+    const std::optional<ChromiumProcess::PipeEnds> ends = m_process->start();
+    if (!ends)
         return; // failed() is on its way
-    connect(m_process->pipe(), &DevToolsPipe::eventReceived, this, &ChromiumBrowser::eventReceived);
+    m_connection = new DevToolsConnection(ends->answers, ends->commands, this);
+    connect(m_process, &ChromiumProcess::failed, m_connection, &DevToolsConnection::lose);
+    connect(m_connection, &DevToolsConnection::eventReceived, this, &ChromiumBrowser::browserEvent);
+    connect(m_connection, &DevToolsConnection::disconnected, this,
+            [this] { browserFailed(ChromiumProcess::quitMessage()); });
     makeContext();
 }
 
@@ -183,31 +188,32 @@ void ChromiumBrowser::browserFailed(const QString &message)
     if (!m_process)
         return;
     dropBrowser();
-    if (m_load.phase == Phase::Idle)
+    if (m_navigation.stage == Navigation::Stage::Idle)
         return;
     // No page was shown: said at the address asked for, not at none, which
     // would be taken for a detour and the error never read.
-    m_frameUrl = m_load.url;
-    finish(lookup::BrowserError(message.toStdString()), std::nullopt);
+    m_navigation.address = m_navigation.url;
+    end(lookup::BrowserError(message.toStdString()), std::nullopt);
 }
 
 // Ends the browser as the program's end does; nothing of it is kept, and the
-// next Navigate starts another.
+// next Navigate starts another. Both go later: either may be the sender.
 void ChromiumBrowser::dropBrowser()
 {
     m_process->disconnect(this);
-    if (m_process->pipe())
-        m_process->pipe()->disconnect(this);
-    m_process->end(); // goes later: it may be the sender
+    if (m_connection) {
+        m_connection->disconnect(this);
+        m_connection->closeBrowser();
+    }
+    m_process->end();
     m_process = nullptr;
+    m_connection = nullptr;
+    m_page = nullptr;
     m_ready = false;
     m_contextId.clear();
     m_targetId.clear();
-    m_sessionId.clear();
-    m_lastLoaded.clear();
-    m_frameUrl.clear();
-    m_committed.clear();
-    m_failedRequests.clear();
+    m_navigation.committed.clear();
+    m_navigation.address.clear();
     m_release->stop();
     m_idle->stop();
 }
@@ -216,43 +222,27 @@ void ChromiumBrowser::dropBrowser()
 // one (or a Stop) to the next Navigate.
 void ChromiumBrowser::releaseWhenIdle()
 {
-    if (m_process && m_load.phase == Phase::Idle)
+    if (m_process && m_navigation.stage == Navigation::Stage::Idle)
         dropBrowser();
 }
 
-void ChromiumBrowser::send(const QString &method, const QJsonObject &params, const QString &sessionId,
-                           DevToolsPipe::Reply reply)
+void ChromiumBrowser::browserCommand(const QString &method, const QJsonObject &params,
+                                     DevToolsConnection::Reply reply)
 {
-    if (!m_process || !m_process->pipe())
-        return;
-    // An answer from a browser that was dropped meanwhile concerns nothing here.
-    DevToolsPipe::Reply guarded;
-    if (reply) {
-        guarded = [this, process = m_process, reply = std::move(reply)](const QJsonObject &result,
-                                                                         const QJsonObject &error) {
-            if (process == m_process)
-                reply(result, error);
-        };
-    }
-    m_process->pipe()->send(method, params, sessionId, guarded);
+    if (m_connection)
+        m_connection->send(method, params, std::move(reply));
 }
 
-void ChromiumBrowser::browserCommand(const QString &method, const QJsonObject &params, DevToolsPipe::Reply reply)
+void ChromiumBrowser::pageCommand(const QString &method, const QJsonObject &params, DevToolsConnection::Reply reply)
 {
-    send(method, params, {}, std::move(reply));
-}
-
-void ChromiumBrowser::pageCommand(const QString &method, const QJsonObject &params, DevToolsPipe::Reply reply)
-{
-    // Between a discarded page and its successor there is none: without a
-    // session the command would go to the browser itself.
-    if (!m_sessionId.isEmpty())
-        send(method, params, m_sessionId, std::move(reply));
+    // Between a discarded page and its successor there is none.
+    if (m_page)
+        m_page->send(method, params, std::move(reply));
 }
 
 // The set-up steps each need the answer of the one before; a browser that
 // refuses one of them is no use.
-DevToolsPipe::Reply ChromiumBrowser::unlessFailed(std::function<void(const QJsonObject &)> next)
+DevToolsConnection::Reply ChromiumBrowser::unlessFailed(std::function<void(const QJsonObject &)> next)
 {
     return [this, next = std::move(next)](const QJsonObject &result, const QJsonObject &error) {
         if (error.isEmpty())
@@ -310,13 +300,10 @@ void ChromiumBrowser::discardPage()
         return; // still being made: nothing ran in it yet
     const QString old = m_targetId;
     m_ready = false;
+    m_page->detach();
+    m_page = nullptr;
     m_targetId.clear();
-    m_sessionId.clear();
-    m_lastLoaded.clear();
-    m_committed.clear();
-    m_failedRequests.clear();
-    m_statusLoader.clear();
-    m_status = 0;
+    m_navigation.committed.clear();
     browserCommand(QStringLiteral("Target.setAutoAttach"),
                    {{"autoAttach", false}, {"waitForDebuggerOnStart", false}, {"flatten", true}});
     browserCommand(QStringLiteral("Target.closeTarget"), {{"targetId", old}});
@@ -327,7 +314,8 @@ void ChromiumBrowser::attachPage()
 {
     browserCommand(QStringLiteral("Target.attachToTarget"), {{"targetId", m_targetId}, {"flatten", true}},
                    unlessFailed([this](const QJsonObject &result) {
-        m_sessionId = result.value("sessionId").toString();
+        m_page = m_connection->session(result.value("sessionId").toString());
+        connect(m_page, &DevToolsSession::eventReceived, this, &ChromiumBrowser::pageEvent);
         setUpPage();
     }));
 }
@@ -351,7 +339,7 @@ void ChromiumBrowser::setUpPage()
     // load would never be seen to end.
     // The identity too: the search request must already carry it.
     const auto pending = std::make_shared<std::size_t>(std::size(setUp) + 1);
-    const DevToolsPipe::Reply answered = unlessFailed([this, pending](const QJsonObject &) {
+    const DevToolsConnection::Reply answered = unlessFailed([this, pending](const QJsonObject &) {
         if (--*pending == 0)
             pageReady();
     });
@@ -364,7 +352,7 @@ void ChromiumBrowser::setUpPage()
 // The page's session says what the browser is, as a visible one would: its
 // own user agent without the headless token, client hints that agree, and
 // Chinese first. A new browser after one died says the same.
-void ChromiumBrowser::setUpIdentity(const DevToolsPipe::Reply &done)
+void ChromiumBrowser::setUpIdentity(const DevToolsConnection::Reply &done)
 {
     browserCommand(QStringLiteral("Browser.getVersion"), {}, unlessFailed([this, done](const QJsonObject &version) {
         const QString userAgent = version.value("userAgent").toString();
@@ -389,42 +377,21 @@ void ChromiumBrowser::guardBrowser()
 void ChromiumBrowser::pageReady()
 {
     m_ready = true;
-    if (m_load.phase == Phase::Held)
+    if (m_navigation.stage == Navigation::Stage::Held)
         navigateNow();
     emit ready();
 }
 
 // --- Events ------------------------------------------------------------------
 
-void ChromiumBrowser::eventReceived(const QString &method, const QJsonObject &params, const QString &sessionId)
+void ChromiumBrowser::browserEvent(const QString &method, const QJsonObject &params)
 {
-    if (sessionId.isEmpty()) {
-        if (method == QLatin1String("Fetch.requestPaused"))
-            requestPaused(params);
-        else if (method == QLatin1String("Target.attachedToTarget"))
-            targetAttached(params);
-        else if (method == QLatin1String("Target.detachedFromTarget") && !m_sessionId.isEmpty()
-                 && params.value("sessionId").toString() == m_sessionId)
-            browserFailed(ChromiumProcess::quitMessage());
-        return;
-    }
-    if (sessionId != m_sessionId)
-        return;
-    if (method == QLatin1String("Page.lifecycleEvent"))
-        lifecycleEvent(params);
-    else if (method == QLatin1String("Network.responseReceived"))
-        responseReceived(params);
-    else if (method == QLatin1String("Network.loadingFailed"))
-        loadingFailed(params);
-    else if (method == QLatin1String("Page.frameNavigated"))
-        frameNavigated(params);
-    else if (method == QLatin1String("Page.navigatedWithinDocument"))
-        navigatedWithinDocument(params);
-    else if (method == QLatin1String("Page.frameStoppedLoading"))
-        frameStoppedLoading(params);
-    else if (method == QLatin1String("Page.javascriptDialogOpening"))
-        dialogOpening(params);
-    else if (method == QLatin1String("Inspector.targetCrashed"))
+    if (method == QLatin1String("Fetch.requestPaused"))
+        requestPaused(params);
+    else if (method == QLatin1String("Target.attachedToTarget"))
+        targetAttached(params);
+    else if (method == QLatin1String("Target.detachedFromTarget") && m_page
+             && params.value("sessionId").toString() == m_page->id())
         browserFailed(ChromiumProcess::quitMessage());
 }
 
@@ -443,7 +410,7 @@ void ChromiumBrowser::targetAttached(const QJsonObject &params)
     }
     // A worker or the browser's own UI: let it run, unwatched.
     if (params.value("waitingForDebugger").toBool())
-        send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, sessionId);
+        m_connection->sendTo(sessionId, QStringLiteral("Runtime.runIfWaitingForDebugger"));
     browserCommand(QStringLiteral("Target.detachFromTarget"), {{"sessionId", sessionId}});
 }
 
@@ -459,90 +426,56 @@ void ChromiumBrowser::requestPaused(const QJsonObject &params)
     }
 }
 
-void ChromiumBrowser::lifecycleEvent(const QJsonObject &params)
+// Each event of the page is written into the lookup's record, which then
+// decides; the answers to its commands may come before or after them.
+void ChromiumBrowser::pageEvent(const QString &method, const QJsonObject &params)
 {
-    if (params.value("name").toString() != QLatin1String("load")
-        || params.value("frameId").toString() != m_targetId)
-        return;
-    // The answer to the navigation may come after its load event.
-    m_lastLoaded = params.value("loaderId").toString();
-    if (m_load.phase == Phase::Loading && !m_load.loaderId.isEmpty() && m_lastLoaded == m_load.loaderId)
-        readBodyText();
-}
-
-// A page may navigate itself (a script's location.replace, a meta refresh;
-// a server's redirect stays inside the load). The lookup follows it: a new
-// document committed in the main frame after ours, before its text was
-// read, becomes the load that ends the lookup, so the text read is that of
-// the document a visible browser would show. One that keeps navigating
-// ends at the time limit. A document committed after the read is left alone.
-void ChromiumBrowser::frameNavigated(const QJsonObject &params)
-{
-    const QJsonObject frame = params.value("frame").toObject();
-    // The page's address after the server's redirects; an error page's is
-    // the address that failed.
-    if (!frame.contains("parentId")) {
+    const bool mainFrame = params.value("frameId").toString() == m_targetId;
+    if (method == QLatin1String("Page.lifecycleEvent")) {
+        if (mainFrame && params.value("name").toString() == QLatin1String("load"))
+            m_navigation.loaded.insert(params.value("loaderId").toString());
+    } else if (method == QLatin1String("Page.frameNavigated")) {
+        const QJsonObject frame = params.value("frame").toObject();
+        if (frame.contains("parentId"))
+            return;
+        // The page's address after the server's redirects; an error page's
+        // is the address that failed.
         const QString unreachable = frame.value("unreachableUrl").toString();
-        m_frameUrl = unreachable.isEmpty() ? frame.value("url").toString() : unreachable;
-        m_committed = frame.value("loaderId").toString();
+        m_navigation.commit(frame.value("loaderId").toString(),
+                            unreachable.isEmpty() ? frame.value("url").toString() : unreachable);
+    } else if (method == QLatin1String("Page.navigatedWithinDocument")) {
+        // history.pushState: it cannot leave its origin that way.
+        if (mainFrame)
+            m_navigation.address = params.value("url").toString();
+        return;
+    } else if (method == QLatin1String("Page.frameStoppedLoading")) {
+        if (mainFrame)
+            m_navigation.stopped = m_navigation.committed;
+    } else if (method == QLatin1String("Network.responseReceived")) {
+        // The main document's status comes from the network, not from the
+        // page: a server's error status with an empty body gets Chromium's
+        // own error page, which has no navigation timing of the server's
+        // answer to read.
+        if (mainFrame && params.value("type").toString() == QLatin1String("Document"))
+            m_navigation.statuses.insert(params.value("loaderId").toString(),
+                                         params.value("response").toObject().value("status").toInt());
+        return;
+    } else if (method == QLatin1String("Network.loadingFailed")) {
+        // A navigation's request id is its loader id; its resource type is
+        // not to be trusted here (a body that fails early is reported as "Other").
+        if (!params.value("canceled").toBool())
+            m_navigation.failures.insert(params.value("requestId").toString(),
+                                         params.value("errorText").toString());
+    } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
+        dialogOpening(params);
+        return;
+    } else if (method == QLatin1String("Inspector.targetCrashed")) {
+        browserFailed(ChromiumProcess::quitMessage());
+        return;
+    } else {
+        return;
     }
-    if (frame.contains("parentId") || m_load.loaderId.isEmpty()
-        || (m_load.phase != Phase::Loading && m_load.phase != Phase::Reading))
-        return;
-    const QString loaderId = frame.value("loaderId").toString();
-    if (loaderId.isEmpty() || loaderId == m_load.loaderId)
-        return;
-    m_load.loaderId = loaderId;
-    m_load.phase = Phase::Loading; // a read under way is now stale
-    if (m_lastLoaded == loaderId)
-        readBodyText();
-}
-
-// The page changed its own address without loading (history.pushState);
-// it cannot leave its origin that way.
-void ChromiumBrowser::navigatedWithinDocument(const QJsonObject &params)
-{
-    if (params.value("frameId").toString() == m_targetId)
-        m_frameUrl = params.value("url").toString();
-}
-
-// A navigation the page starts while it is still being parsed (to a
-// mailto: address, say, which goes nowhere) stops the parser, and the
-// document never gets its load event; a visible browser shows what was
-// parsed, and that is the text.
-void ChromiumBrowser::frameStoppedLoading(const QJsonObject &params)
-{
-    if (params.value("frameId").toString() == m_targetId && m_load.phase == Phase::Loading
-        && !m_load.loaderId.isEmpty() && m_committed == m_load.loaderId)
-        readBodyText();
-}
-
-// The main document's status comes from the network, not from the page: a
-// server's error status with an empty body gets Chromium's own error page,
-// which has no navigation timing of the server's answer to read.
-void ChromiumBrowser::responseReceived(const QJsonObject &params)
-{
-    if (params.value("type").toString() != QLatin1String("Document")
-        || params.value("frameId").toString() != m_targetId)
-        return;
-    m_statusLoader = params.value("loaderId").toString();
-    m_status = params.value("response").toObject().value("status").toInt();
-}
-
-// The main document failed after its answer began, such as a connection
-// reset mid-body: Chromium then never reports the load's end. A
-// navigation's request id is its loader id; its resource type is not to be
-// trusted here (a body that fails early is reported as "Other").
-void ChromiumBrowser::loadingFailed(const QJsonObject &params)
-{
-    if (params.value("canceled").toBool())
-        return;
-    const QString requestId = params.value("requestId").toString();
-    const QString errorText = params.value("errorText").toString();
-    // It may come before the navigation's answer names its loader.
-    m_failedRequests.insert(requestId, errorText);
-    if (m_load.phase == Phase::Loading && !m_load.loaderId.isEmpty() && requestId == m_load.loaderId)
-        finish(std::u16string(), failureOf(requestId, errorText));
+    decideNext();
 }
 
 // Answered at once so the page never blocks: alert closed, confirm false,
@@ -557,11 +490,10 @@ void ChromiumBrowser::dialogOpening(const QJsonObject &params)
 
 void ChromiumBrowser::navigateNow()
 {
-    m_load.phase = Phase::Loading;
-    m_failedRequests.clear();
-    const std::uint64_t request = m_load.request;
+    m_navigation.stage = Navigation::Stage::Loading;
+    const std::uint64_t request = m_navigation.request;
     pageCommand(QStringLiteral("Page.stopLoading"));
-    pageCommand(QStringLiteral("Page.navigate"), {{"url", m_load.url}},
+    pageCommand(QStringLiteral("Page.navigate"), {{"url", m_navigation.url}},
                 [this, request](const QJsonObject &result, const QJsonObject &error) {
         navigated(request, result, error);
     });
@@ -569,37 +501,41 @@ void ChromiumBrowser::navigateNow()
 
 void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result, const QJsonObject &error)
 {
-    if (request != m_load.request || m_load.phase != Phase::Loading)
+    if (request != m_navigation.request || m_navigation.stage != Navigation::Stage::Loading)
         return; // overtaken, or followed by the page's own navigation
-    if (!error.isEmpty()) {
-        // An address the browser will not load at all.
-        finish(std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0});
-        return;
-    }
     const QString loaderId = result.value("loaderId").toString();
-    const QString errorText = result.value("errorText").toString();
-    if (!errorText.isEmpty()) {
-        finish(std::u16string(), failureOf(loaderId, errorText));
-        return;
-    }
-    if (loaderId.isEmpty()) {
-        readBodyText(); // within the same document: nothing loads
-        return;
-    }
-    m_load.loaderId = loaderId;
-    if (const auto failed = m_failedRequests.constFind(loaderId); failed != m_failedRequests.cend())
-        finish(std::u16string(), failureOf(loaderId, *failed));
-    else if (m_lastLoaded == loaderId)
+    if (!error.isEmpty())
+        m_navigation.refused = true;
+    else if (const QString errorText = result.value("errorText").toString(); !errorText.isEmpty())
+        m_navigation.answerError = errorText;
+    else if (loaderId.isEmpty())
+        m_navigation.sameDocument = true;
+    m_navigation.loaderId = loaderId;
+    decideNext();
+}
+
+void ChromiumBrowser::decideNext()
+{
+    switch (m_navigation.decide()) {
+    case Navigation::Verdict::Failed:
+        end(std::u16string(), m_navigation.failure());
+        break;
+    case Navigation::Verdict::ReadText:
         readBodyText();
+        break;
+    case Navigation::Verdict::StillLoading:
+    case Navigation::Verdict::Stale:
+        break;
+    }
 }
 
 void ChromiumBrowser::readBodyText()
 {
-    m_load.phase = Phase::Reading;
-    const std::uint64_t request = m_load.request;
-    const QString loaderId = m_load.loaderId;
-    const auto unreadable = [this, loaderId] {
-        finish(lookup::PageTextError(lookup::kUnreadableReason), failureOf(loaderId, {}));
+    m_navigation.stage = Navigation::Stage::Reading;
+    const std::uint64_t request = m_navigation.request;
+    const QString loaderId = m_navigation.loaderId;
+    const auto unreadable = [this] {
+        end(lookup::PageTextError(lookup::kUnreadableReason), m_navigation.statusFailure());
     };
     pageCommand(QStringLiteral("Page.createIsolatedWorld"), {{"frameId", m_targetId}, {"worldName", kWorldName}},
                 [this, request, loaderId, unreadable](const QJsonObject &world, const QJsonObject &worldError) {
@@ -620,17 +556,9 @@ void ChromiumBrowser::readBodyText()
                 unreadable();
                 return;
             }
-            const QJsonArray parts = result.value("result").toObject().value("value").toArray();
-            const QString kind = parts.at(0).toString();
-            PageContent content = lookup::PageTextError(lookup::kUnreadableReason);
-            if (kind == QLatin1String("text"))
-                content = parts.at(1).toString().toStdU16String();
-            else if (kind == QLatin1String("no body"))
-                content = lookup::PageTextError(lookup::kNoBodyReason);
-            else if (kind == QLatin1String("not text"))
-                content = lookup::PageTextError(lookup::kNotTextReason);
-            finish(std::move(content), failureOf(loaderId, {}));
-            if (m_load.url == blankAddress())
+            const QJsonArray answer = result.value("result").toObject().value("value").toArray();
+            end(pagescripts::bodyTextOf(answer.toVariantList()), m_navigation.statusFailure());
+            if (m_navigation.url == blankAddress())
                 blankPageShown();
         });
     });
@@ -638,19 +566,29 @@ void ChromiumBrowser::readBodyText()
 
 bool ChromiumBrowser::isCurrentRead(std::uint64_t request, const QString &loaderId) const
 {
-    return request == m_load.request && m_load.phase == Phase::Reading && loaderId == m_load.loaderId;
+    return request == m_navigation.request && m_navigation.stage == Navigation::Stage::Reading
+        && loaderId == m_navigation.loaderId;
 }
 
 // A page that loaded and then gave no text has a renderer that does not
 // answer: a script that never ends, or one that opens dialog after dialog.
 void ChromiumBrowser::timeLimitReached()
 {
-    if (m_load.phase == Phase::Idle)
+    using Stage = Navigation::Stage;
+    if (m_navigation.stage == Stage::Idle)
         return;
     using Kind = lookup::LoadFailure::Kind;
-    const Kind kind = m_load.phase == Phase::Reading ? Kind::Unresponsive : Kind::TimedOut;
+    const Kind kind = m_navigation.stage == Stage::Reading ? Kind::Unresponsive : Kind::TimedOut;
     discardPage();
-    finish(std::u16string(), lookup::LoadFailure{kind, 0});
+    end(std::u16string(), lookup::LoadFailure{kind, 0});
+}
+
+// A read is of the document last committed: a later one makes it stale.
+void ChromiumBrowser::end(pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure)
+{
+    m_navigation.stage = Navigation::Stage::Idle;
+    m_timeLimit->stop();
+    m_report.end(m_navigation.request, std::move(content), failure, m_navigation.address.toStdString());
 }
 
 // One renderer serves every lookup, and what the pages left behind stays
@@ -671,46 +609,4 @@ void ChromiumBrowser::collectGarbage()
     m_uncollectedPages = 0;
     if (m_ready)
         pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));
-}
-
-std::optional<lookup::LoadFailure> ChromiumBrowser::failureOf(const QString &loaderId, const QString &errorText) const
-{
-    if (loaderId == m_statusLoader && m_status >= 400)
-        return lookup::LoadFailure{lookup::LoadFailure::Kind::HttpStatus, m_status};
-    if (errorText.isEmpty())
-        return std::nullopt;
-    // Any error that is no network failure (a download refused, a load
-    // cancelled by the page) still leaves nothing to read.
-    return lookup::NetErrorFailure(errorText.toStdString())
-        .value_or(lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0});
-}
-
-void ChromiumBrowser::finish(PageContent content, std::optional<lookup::LoadFailure> failure)
-{
-    const std::uint64_t request = m_load.request;
-    m_load.phase = Phase::Idle;
-    m_timeLimit->stop();
-    // A read is of the document last committed: a later one makes it stale.
-    std::string address = m_frameUrl.toStdString();
-    // Through the event loop: the handler may call back into this browser,
-    // which must not happen from inside one of its pipe's callbacks.
-    QMetaObject::invokeMethod(
-        this,
-        [this, request, content = std::move(content), failure, address = std::move(address)] {
-            report(request, content, failure, address);
-        },
-        Qt::QueuedConnection);
-}
-
-void ChromiumBrowser::report(std::uint64_t request, const PageContent &content,
-                             const std::optional<lookup::LoadFailure> &failure, const std::string &address)
-{
-    if (request != m_request)
-        return; // a Navigate or Stop came after this load ended
-    m_content = content;
-    m_failure = failure;
-    m_address = address;
-    m_release->start();
-    if (m_statusTextHandler)
-        m_statusTextHandler(lookup::kCompletedStatus);
 }

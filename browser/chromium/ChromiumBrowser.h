@@ -1,31 +1,32 @@
 #pragma once
 
-#include "DevToolsPipe.h"
+#include "DevToolsConnection.h"
 #include "LookupBrowser.h"
+#include "LookupReport.h"
+#include "Navigation.h"
 
-#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 
-#include <chrono>
-#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-#include <variant>
 
 class ChromiumProcess;
+class DevToolsSession;
 class QTimer;
 
 // The lookup browser on the system's Chromium, run headless as a child
 // process and driven over the DevTools protocol through a pipe.
 //
-// It keeps one page in an off-the-record browser context. Each Navigate is
-// one load, told apart from every other by the loader id the browser gives
-// it: events and text reads of an older load, overtaken by a later Navigate
-// or Stop, are dropped. When a load ends (its main frame's load event, a
-// failure, or the time limit) the body text is read in a script world of
-// its own, kept, and only then "完成" is reported, from a queued call.
+// The process is launched and ended by ChromiumProcess, its pipe spoken
+// over by a DevToolsConnection, and the one page, in an off-the-record
+// browser context, driven through its DevToolsSession. Each Navigate is one
+// Navigation record: the page's events are written into it, and it alone
+// decides whether the load goes on, failed, or ended with a document whose
+// body text is then read in a script world of its own. The result is kept
+// and "完成" said of it by the LookupReport, from a queued call.
 //
 // A lookup that reaches the time limit takes its page with it: the target is
 // closed, which ends its renderer, however busy a page's script keeps it,
@@ -64,85 +65,51 @@ signals:
     void ready();
 
 private:
-    using PageContent = std::variant<std::u16string, lookup::PageTextError, lookup::BrowserError>;
-
-    enum class Phase {
-        Idle,    // nothing under way
-        Held,    // waits for the browser to be ready
-        Loading, // asked for, its end not seen yet
-        Reading, // ended; its text is being read
-    };
-
-    struct Load {
-        std::uint64_t request = 0; // the Navigate it belongs to
-        Phase phase = Phase::Idle;
-        QString url;
-        QString loaderId; // known once the browser has answered the navigation
-    };
-
     void startBrowser();
     void browserFailed(const QString &message);
     void dropBrowser();
     void releaseWhenIdle();
-    void send(const QString &method, const QJsonObject &params, const QString &sessionId,
-              DevToolsPipe::Reply reply = {});
-    void browserCommand(const QString &method, const QJsonObject &params = {}, DevToolsPipe::Reply reply = {});
-    void pageCommand(const QString &method, const QJsonObject &params = {}, DevToolsPipe::Reply reply = {});
-    DevToolsPipe::Reply unlessFailed(std::function<void(const QJsonObject &)> next);
+    void browserCommand(const QString &method, const QJsonObject &params = {},
+                        DevToolsConnection::Reply reply = {});
+    void pageCommand(const QString &method, const QJsonObject &params = {}, DevToolsConnection::Reply reply = {});
+    DevToolsConnection::Reply unlessFailed(std::function<void(const QJsonObject &)> next);
 
     void makeContext();
     void makePage();
     void discardPage();
     void attachPage();
     void setUpPage();
-    void setUpIdentity(const DevToolsPipe::Reply &done);
+    void setUpIdentity(const DevToolsConnection::Reply &done);
     void guardBrowser();
     void pageReady();
 
-    void eventReceived(const QString &method, const QJsonObject &params, const QString &sessionId);
+    void browserEvent(const QString &method, const QJsonObject &params);
     void targetAttached(const QJsonObject &params);
     void requestPaused(const QJsonObject &params);
-    void lifecycleEvent(const QJsonObject &params);
-    void frameNavigated(const QJsonObject &params);
-    void navigatedWithinDocument(const QJsonObject &params);
-    void frameStoppedLoading(const QJsonObject &params);
-    void responseReceived(const QJsonObject &params);
-    void loadingFailed(const QJsonObject &params);
+    void pageEvent(const QString &method, const QJsonObject &params);
     void dialogOpening(const QJsonObject &params);
 
     void navigateNow();
     void navigated(std::uint64_t request, const QJsonObject &result, const QJsonObject &error);
+    void decideNext();
     void readBodyText();
     bool isCurrentRead(std::uint64_t request, const QString &loaderId) const;
     void timeLimitReached();
+    void end(pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure);
     void blankPageShown();
     void collectGarbage();
-    std::optional<lookup::LoadFailure> failureOf(const QString &loaderId, const QString &errorText) const;
-    void finish(PageContent content, std::optional<lookup::LoadFailure> failure);
-    void report(std::uint64_t request, const PageContent &content, const std::optional<lookup::LoadFailure> &failure,
-                const std::string &address);
 
     ChromiumProcess *m_process = nullptr;
+    DevToolsConnection *m_connection = nullptr;
+    DevToolsSession *m_page = nullptr; // the page's session
     QString m_contextId; // the browser context the page lives in
     QString m_targetId;  // the page, and its main frame
-    QString m_sessionId; // the page's session
     bool m_ready = false;
 
-    std::uint64_t m_request = 0; // counts Navigate and Stop calls
-    Load m_load;
-    QString m_lastLoaded;   // the main frame's loader that last reached its load event
-    QString m_frameUrl;     // the main frame's document as last committed
-    QString m_committed;    // the main frame's loader whose document it shows
-    QHash<QString, QString> m_failedRequests; // request id to error, since the last navigation
-    QString m_statusLoader; // the main document whose status is m_status
-    int m_status = 0;
+    Navigation m_navigation; // the current lookup's
+    LookupReport m_report;
     QTimer *m_timeLimit = nullptr;
     QTimer *m_release = nullptr;  // from the end of a lookup to letting the browser go
     QTimer *m_idle = nullptr;     // from a blank page to its heaps' collection
     int m_uncollectedPages = 0;   // blank pages since the last collection
-
-    StatusTextHandler m_statusTextHandler;
-    PageContent m_content;
-    std::optional<lookup::LoadFailure> m_failure;
-    std::string m_address; // of the page that last finished
 };

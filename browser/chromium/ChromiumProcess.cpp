@@ -2,7 +2,6 @@
 
 #include "ChromiumLocator.h"
 #include "ChromiumSwitches.h"
-#include "DevToolsPipe.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,9 +24,6 @@ namespace {
 // Where the browser reads commands and writes answers, as --remote-debugging-pipe has it.
 constexpr int kChildCommandFd = 3;
 constexpr int kChildAnswerFd = 4;
-
-// How long the browser gets to close by itself before it is killed.
-constexpr int kCloseWaitMs = 3000;
 
 // Each run's private folder in the runtime folder: the prefix, then six
 // characters QTemporaryDir picks.
@@ -89,19 +85,10 @@ ChromiumProcess::~ChromiumProcess()
     if (!m_process)
         return;
     m_process->disconnect(this);
-    if (m_pipe)
-        m_pipe->disconnect(this);
-    if (m_process->state() != QProcess::NotRunning) {
-        if (m_pipe && !m_pipe->isBroken()) {
-            m_pipe->send(QStringLiteral("Browser.close"));
-            m_pipe->flush(kCloseWaitMs);
-        }
-        if (!m_process->waitForFinished(kCloseWaitMs)) {
-            m_process->kill();
-            m_process->waitForFinished(kCloseWaitMs);
-        }
+    if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(kCloseWaitMs)) {
+        m_process->kill();
+        m_process->waitForFinished(kCloseWaitMs);
     }
-    delete m_pipe;
     delete m_process;
     // Helpers of a browser that was killed may still be writing its folder.
     if (m_group > 0)
@@ -123,8 +110,6 @@ void ChromiumProcess::end()
         return;
     }
     connect(m_process, &QProcess::finished, this, &QObject::deleteLater);
-    if (m_pipe && !m_pipe->isBroken())
-        m_pipe->send(QStringLiteral("Browser.close"));
     QTimer::singleShot(kCloseWaitMs, m_process, &QProcess::kill);
 }
 
@@ -170,17 +155,17 @@ bool ChromiumProcess::lockDataFolder()
         && ::rename(making.constData(), QFile::encodeName(m_folder->filePath(kOwnerLock)).constData()) == 0;
 }
 
-void ChromiumProcess::start()
+std::optional<ChromiumProcess::PipeEnds> ChromiumProcess::start()
 {
     const QString found = ChromiumLocator::findExecutable();
     if (found.isEmpty()) {
         fail(ChromiumLocator::notFoundMessage());
-        return;
+        return std::nullopt;
     }
     const QString program = ChromiumLocator::programBehind(found);
     if (!makeDataFolder()) {
         fail(QStringLiteral("无法为 Chromium 浏览器建立临时文件夹。"));
-        return;
+        return std::nullopt;
     }
 
     // commands[1] and answers[0] are the child's; all four close on exec,
@@ -189,18 +174,16 @@ void ChromiumProcess::start()
     int answers[2];
     if (::pipe2(commands, O_CLOEXEC) != 0) {
         fail(QStringLiteral("无法启动 Chromium 浏览器：无法建立与它通信的管道。"));
-        return;
+        return std::nullopt;
     }
     if (::pipe2(answers, O_CLOEXEC) != 0) {
         ::close(commands[0]);
         ::close(commands[1]);
         fail(QStringLiteral("无法启动 Chromium 浏览器：无法建立与它通信的管道。"));
-        return;
+        return std::nullopt;
     }
     const int childCommands = commands[0];
     const int childAnswers = answers[1];
-    m_pipe = new DevToolsPipe(answers[0], commands[1], this);
-    connect(m_pipe, &DevToolsPipe::broken, this, [this] { fail(quitMessage()); });
 
     // Chromium's own stores (its key database, caches) follow HOME and the
     // XDG folders, and the settings library it links writes its own files
@@ -258,6 +241,7 @@ void ChromiumProcess::start()
     // The parent keeps only its own ends.
     ::close(childCommands);
     ::close(childAnswers);
+    return PipeEnds{answers[0], commands[1]};
 }
 
 void ChromiumProcess::fail(const QString &message)

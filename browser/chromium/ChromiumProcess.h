@@ -4,13 +4,14 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
-class DevToolsPipe;
 class QProcess;
 class QTemporaryDir;
 
-// One run of the Chromium browser: the child process, its DevTools pipe and
-// the private folder it keeps its data in. The folder, and with it every
+// One run of the Chromium browser: the child process and the private folder
+// it keeps its data in. It launches the browser, ends it, and says when it
+// went; what goes over its pipe is the connection's. The folder, and with it every
 // store the browser writes, goes when this object goes, after the browser;
 // one left by a program that was killed goes when the next browser starts.
 //
@@ -19,20 +20,27 @@ class ChromiumProcess : public QObject {
     Q_OBJECT
 
 public:
+    // The ends of the browser's DevTools pipe that stay with the program.
+    struct PipeEnds {
+        int answers = -1;  // read from
+        int commands = -1; // written to
+    };
+
+    // How long a browser asked to close gets before it is killed.
+    static constexpr int kCloseWaitMs = 3000;
+
     explicit ChromiumProcess(QObject *parent = nullptr);
-    // Asks the browser to close, waits a moment, then kills it if it must.
+    // Waits a moment for a browser asked to close, then kills it if it must.
     ~ChromiumProcess() override;
 
     // The same end without waiting: the object deletes itself once the
     // browser is gone. It reports nothing more.
     void end();
 
-    // Finds the browser and starts it. Whatever goes wrong, now or later, is
+    // Finds the browser and starts it, and hands over the pipe's ends;
+    // none when it could not. Whatever goes wrong, now or later, is
     // reported through failed(), always from the event loop.
-    void start();
-
-    // Commands go here; valid once start() was called.
-    DevToolsPipe *pipe() const { return m_pipe; }
+    std::optional<PipeEnds> start();
     // Its private folder; empty before start().
     QString dataFolder() const;
     // The browser's process id; 0 when it is not running.
@@ -42,8 +50,8 @@ public:
     static QString quitMessage();
 
 signals:
-    // The browser could not be found or started, it exited, or its pipe
-    // broke. Emitted once; the object is of no further use.
+    // The browser could not be found or started, or it exited. Emitted
+    // once; the object is of no further use.
     void failed(const QString &message);
 
 private:
@@ -55,6 +63,5 @@ private:
     int m_ownerLock = -1; // held while the folder lives
     qint64 m_group = 0; // the browser's process group
     QProcess *m_process = nullptr;
-    DevToolsPipe *m_pipe = nullptr;
     bool m_failed = false;
 };

@@ -1,9 +1,6 @@
 #include "DevToolsPipe.h"
 
 #include <QDeadlineTimer>
-#include <QJsonDocument>
-#include <QLoggingCategory>
-#include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -14,9 +11,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
-
-// The traffic, for debugging: QT_LOGGING_RULES="quorvane.devtools.debug=true".
-Q_LOGGING_CATEGORY(lcDevTools, "quorvane.devtools", QtWarningMsg)
 
 namespace {
 
@@ -54,7 +48,6 @@ DevToolsPipe::DevToolsPipe(int readFd, int writeFd, QObject *parent)
     , m_readFd(readFd)
     , m_writeFd(writeFd)
 {
-    m_clock.start();
     makeNonBlocking(m_readFd);
     makeNonBlocking(m_writeFd);
     m_readNotifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
@@ -72,20 +65,11 @@ DevToolsPipe::~DevToolsPipe()
     ::close(m_writeFd);
 }
 
-void DevToolsPipe::send(const QString &method, const QJsonObject &params, const QString &sessionId,
-                        const Reply &reply)
+void DevToolsPipe::write(const QByteArray &message)
 {
     if (m_broken)
         return;
-    const qint64 id = m_nextId++;
-    QJsonObject message{{"id", id}, {"method", method}, {"params", params}};
-    if (!sessionId.isEmpty())
-        message.insert("sessionId", sessionId);
-    if (reply)
-        m_replies.insert(id, reply);
-    const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
-    qCDebug(lcDevTools).noquote() << m_clock.elapsed() << "->" << text.left(300);
-    m_out += text;
+    m_out += message;
     m_out += '\0';
     writePending();
 }
@@ -146,16 +130,15 @@ void DevToolsPipe::readAvailable()
         return;
     }
 
-    // A reply may end this pipe's owner, and with it the pipe. Only what
-    // came since the last look is searched for a message's end: searching a
-    // long message from its start on every slice costs its length squared.
-    QPointer<DevToolsPipe> self(this);
+    // Only what came since the last look is searched for a message's end:
+    // searching a long message from its start on every slice costs its
+    // length squared.
     qsizetype start = 0;
     for (qsizetype end = m_in.indexOf('\0', m_searched); end >= 0; end = m_in.indexOf('\0', start)) {
         const QByteArray message = m_in.mid(start, end - start);
         start = end + 1;
-        dispatch(message);
-        if (!self)
+        emit messageReceived(message);
+        if (m_broken)
             return;
     }
     m_in.remove(0, start);
@@ -165,30 +148,19 @@ void DevToolsPipe::readAvailable()
     m_searched = m_in.size();
 }
 
-void DevToolsPipe::dispatch(const QByteArray &message)
+void DevToolsPipe::shutDown()
 {
-    qCDebug(lcDevTools).noquote() << m_clock.elapsed() << "<-" << message.left(300);
-    const QJsonObject object = QJsonDocument::fromJson(message).object();
-    const QString sessionId = object.value("sessionId").toString();
-    if (object.contains("id")) {
-        Reply reply = m_replies.take(object.value("id").toInteger());
-        if (reply)
-            reply(object.value("result").toObject(), object.value("error").toObject());
-        return;
-    }
-    const QString method = object.value("method").toString();
-    if (!method.isEmpty())
-        emit eventReceived(method, object.value("params").toObject(), sessionId);
+    m_broken = true;
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    m_in.clear();
+    m_out.clear();
 }
 
 void DevToolsPipe::breakDown()
 {
     if (m_broken)
         return;
-    m_broken = true;
-    m_readNotifier->setEnabled(false);
-    m_writeNotifier->setEnabled(false);
-    m_out.clear();
-    m_replies.clear();
+    shutDown();
     emit broken();
 }

@@ -1,20 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QHash>
-#include <QJsonObject>
 #include <QObject>
-#include <QString>
-
-#include <functional>
 
 class QSocketNotifier;
 
-// The DevTools protocol over the two pipes of --remote-debugging-pipe: JSON
-// messages, each ended by a NUL byte. Commands carry an id and are answered
-// under it; everything else is an event. A sessionId addresses a target the
-// browser session attached to in flat mode.
+// The framing of --remote-debugging-pipe: messages, each ended by a NUL
+// byte, in over one pipe and out over the other. What they say is the
+// connection's business.
 //
 // Both ends are non-blocking and served from the event loop; what the pipe
 // cannot take at once waits in a buffer.
@@ -22,30 +15,27 @@ class DevToolsPipe : public QObject {
     Q_OBJECT
 
 public:
-    // Either result or error is set: error holds the protocol's code and message.
-    using Reply = std::function<void(const QJsonObject &result, const QJsonObject &error)>;
-
     // Takes both descriptors and closes them when it goes.
     DevToolsPipe(int readFd, int writeFd, QObject *parent = nullptr);
     ~DevToolsPipe() override;
 
-    // Answers are dropped once the pipe is broken: the owner hears of that
-    // through broken() and abandons everything under way.
-    void send(const QString &method, const QJsonObject &params = {}, const QString &sessionId = {},
-              const Reply &reply = {});
+    void write(const QByteArray &message);
     // Blocks until the buffer is written or msecs pass; for shutting down.
     bool flush(int msecs);
+    // Nothing more is read, written or reported; the descriptors close with the object.
+    void shutDown();
     bool isBroken() const { return m_broken; }
 
 signals:
-    void eventReceived(const QString &method, const QJsonObject &params, const QString &sessionId);
+    // One whole message, without its end. The receiver may shut the pipe
+    // down; then no further message of the same read is reported.
+    void messageReceived(const QByteArray &message);
     // The other end closed or a read or write failed. Emitted once.
     void broken();
 
 private:
     void readAvailable();
     void writePending();
-    void dispatch(const QByteArray &message);
     void breakDown();
 
     int m_readFd = -1;
@@ -55,8 +45,5 @@ private:
     QByteArray m_in;
     qsizetype m_searched = 0; // m_in holds no message end before this
     QByteArray m_out;
-    qint64 m_nextId = 1;
-    QHash<qint64, Reply> m_replies;
     bool m_broken = false;
-    QElapsedTimer m_clock; // since the pipe was made, for the traffic log
 };

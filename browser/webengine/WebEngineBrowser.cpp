@@ -69,7 +69,7 @@ std::optional<lookup::LoadFailure> LoadFailureOf(const QWebEngineLoadingInfo &in
 
 WebEngineBrowser::WebEngineBrowser(const lookup::BrowserTimes &times, QObject *parent)
     : QObject(parent)
-    , m_content(lookup::PageTextError(lookup::kNoPageYetReason))
+    , m_report(this, [this] { ended(); })
 {
     // Before the profile: it starts the engine.
     if (!EngineSetup::isPrepared()) {
@@ -115,7 +115,7 @@ QWebEnginePage *WebEngineBrowser::page() const
 
 void WebEngineBrowser::Navigate(std::string_view address)
 {
-    ++m_request;
+    const std::uint64_t request = m_report.next();
     m_requested = AddressUrl(address);
     m_release.stop();
     if (!m_page)
@@ -127,48 +127,46 @@ void WebEngineBrowser::Navigate(std::string_view address)
     if (!m_loadWhenIdle)
         m_page->load(m_requested);
     m_deadline.start();
-    settleAfter(m_request);
+    settleAfter(request);
 }
 
 void WebEngineBrowser::Stop()
 {
-    ++m_request;
+    const std::uint64_t request = m_report.next();
     m_requested.clear();
     m_loadWhenIdle = false;
     m_deadline.stop();
     m_release.start();
     if (m_page)
         m_page->triggerAction(QWebEnginePage::Stop);
-    settleAfter(m_request);
+    settleAfter(request);
 }
 
 std::u16string WebEngineBrowser::PageText()
 {
-    if (const auto *text = std::get_if<std::u16string>(&m_content))
-        return *text;
-    throw std::get<lookup::PageTextError>(m_content);
+    return m_report.pageText();
 }
 
 std::optional<lookup::LoadFailure> WebEngineBrowser::PageLoadFailure() const
 {
-    return m_failure;
+    return m_report.failure();
 }
 
 std::string WebEngineBrowser::PageAddress() const
 {
-    return m_address;
+    return m_report.address();
 }
 
 void WebEngineBrowser::SetStatusTextHandler(StatusTextHandler handler)
 {
-    m_statusTextHandler = std::move(handler);
+    m_report.setStatusTextHandler(std::move(handler));
 }
 
 // Loading a blank page makes the engine start its renderer now, while the
 // window waits for input, instead of on the first query.
 void WebEngineBrowser::startRenderer()
 {
-    if (m_request == 0)
+    if (m_report.current() == 0)
         m_page->load(AddressUrl(lookup::kBlankAddress));
 }
 
@@ -189,7 +187,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
     // going, so neither test alone will do.
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         if (!m_requested.isEmpty() && info.url() == m_requested)
-            m_started = m_request;
+            m_started = m_report.current();
         return;
     }
     if (m_loadWhenIdle) {
@@ -200,16 +198,17 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
         return;
     }
     // The warm-up page reports nothing; neither does an overtaken load.
-    if (m_request == 0 || m_settled != m_request)
+    const std::uint64_t request = m_report.current();
+    if (request == 0 || m_settled != request)
         return;
-    if (m_started != m_request && (m_requested.isEmpty() || info.url() != m_requested))
+    if (m_started != request && (m_requested.isEmpty() || info.url() != m_requested))
         return;
     // A load that failed with no error at all was taken down by a
     // navigation the old page started as ours went out, and that one went
     // nowhere either: nothing else will load the address, so ask once more.
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
-        && info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain && m_reloaded != m_request) {
-        m_reloaded = m_request;
+        && info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain && m_reloaded != request) {
+        m_reloaded = request;
         m_page->load(m_requested);
         return;
     }
@@ -217,12 +216,11 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
     if (failure && failure->kind != lookup::LoadFailure::Kind::HttpStatus) {
         // No server page to read, only the engine's own error page, which
         // reports in turn: this request is over.
-        ++m_request;
         m_deadline.stop();
-        finishQueued(m_request, std::u16string(), failure);
+        m_report.end(m_report.next(), std::u16string(), failure, {});
         return;
     }
-    readPageText(m_request, failure);
+    readPageText(request, failure);
 }
 
 // A load that never ends (the server or the network went silent, or a
@@ -235,15 +233,15 @@ void WebEngineBrowser::timeOut()
     if (m_requested.isEmpty())
         return;
     using Kind = lookup::LoadFailure::Kind;
-    const Kind kind = m_reading == m_request ? Kind::Unresponsive : Kind::TimedOut;
-    ++m_request;
+    const Kind kind = m_reading == m_report.current() ? Kind::Unresponsive : Kind::TimedOut;
+    const std::uint64_t request = m_report.next();
     m_requested.clear();
     m_loadWhenIdle = false;
     m_page->disconnect(this);
     delete m_page;
     makePage();
-    settleAfter(m_request);
-    finishQueued(m_request, std::u16string(), lookup::LoadFailure{kind, 0});
+    settleAfter(request);
+    m_report.end(request, std::u16string(), lookup::LoadFailure{kind, 0}, {});
 }
 
 // A lookup under way is never cut off: the clock runs only from the end of
@@ -267,43 +265,14 @@ void WebEngineBrowser::readPageText(std::uint64_t request, std::optional<lookup:
         // the load that replaced it reports in turn.
         if (!self || !result.isValid())
             return;
-        const QVariantList parts = result.toList();
-        const QString kind = parts.value(0).toString();
-        PageContent content = lookup::PageTextError(lookup::kUnreadableReason);
-        if (kind == QLatin1String("text"))
-            content = parts.value(1).toString().toStdU16String();
-        else if (kind == QLatin1String("no body"))
-            content = lookup::PageTextError(lookup::kNoBodyReason);
-        else if (kind == QLatin1String("not text"))
-            content = lookup::PageTextError(lookup::kNotTextReason);
         // The document just read, after the server's redirects and its own navigations.
-        self->finishQueued(request, std::move(content), failure, self->m_page->url().toEncoded().toStdString());
+        self->m_report.end(request, pagescripts::bodyTextOf(result.toList()), failure,
+                           self->m_page->url().toEncoded().toStdString());
     });
 }
 
-// Through the event loop: the handler may call back into the engine, which
-// must not happen from inside one of its own callbacks.
-void WebEngineBrowser::finishQueued(std::uint64_t request, PageContent content,
-                                    std::optional<lookup::LoadFailure> failure, std::string address)
+void WebEngineBrowser::ended()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, request, content = std::move(content), failure, address = std::move(address)] {
-            finish(request, content, failure, address);
-        },
-        Qt::QueuedConnection);
-}
-
-void WebEngineBrowser::finish(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure,
-                              const std::string &address)
-{
-    if (request != m_request)
-        return; // a Navigate or Stop came after this load ended
     m_deadline.stop();
     m_release.start();
-    m_content = std::move(content);
-    m_failure = failure;
-    m_address = address;
-    if (m_statusTextHandler)
-        m_statusTextHandler(lookup::kCompletedStatus);
 }

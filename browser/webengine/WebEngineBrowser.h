@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LookupBrowser.h"
+#include "LookupReport.h"
 
 #include <QObject>
 #include <QTimer>
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 class LookupPage;
 class LookupProfile;
@@ -52,8 +52,6 @@ public:
     QWebEnginePage *page() const;
 
 private:
-    using PageContent = std::variant<std::u16string, lookup::PageTextError>;
-
     void makePage();
     void startRenderer();
     void settleAfter(std::uint64_t request);
@@ -61,18 +59,11 @@ private:
     void timeOut();
     void releaseWhenIdle();
     void readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure);
-    void finish(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure,
-                const std::string &address);
-    void finishQueued(std::uint64_t request, PageContent content, std::optional<lookup::LoadFailure> failure,
-                      std::string address = {});
+    void ended();
 
     LookupProfile *m_profile = nullptr;
     LookupPage *m_page = nullptr;
-    StatusTextHandler m_statusTextHandler;
-    PageContent m_content;
-    std::optional<lookup::LoadFailure> m_failure;
-    std::string m_address;        // of the page that last finished
-    std::uint64_t m_request = 0;  // counts Navigate and Stop calls
+    LookupReport m_report;
     std::uint64_t m_settled = 0;  // the request whose engine signals now arrive
     std::uint64_t m_started = 0;  // the request whose own load has started
     std::uint64_t m_reloaded = 0; // the request whose load was asked for again

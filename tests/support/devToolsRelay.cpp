@@ -5,8 +5,8 @@
 // the binding asks the browser to close, as Chromium does: the binding
 // waits for that while its own thread is blocked, and so is the test's.
 //
-// With QUORVANE_PEER_DEAF=1 it ignores the request to close, as a browser
-// that hangs would, and goes only when it is killed.
+// With QUORVANE_PEER_DEAF=1 it ignores the request to close and the pipe's
+// end, as a browser that hangs would, and goes only when it is killed.
 //
 // With QUORVANE_PEER_TRICKLE=1 each byte for the binding is written on its
 // own, once the one before was taken out of the pipe, so that the binding
@@ -125,8 +125,11 @@ int main()
             const ssize_t got = ::read(side.fd, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got <= 0)
+            if (got <= 0) {
+                while (deaf)
+                    ::pause();
                 return EXIT_SUCCESS; // one side closed: the pipe is over
+            }
             const bool sent = side.fd == kCommandFd ? writeAll(peer, buffer, size_t(got), true)
                 : trickling                          ? trickle(buffer, size_t(got))
                                                      : writeAll(kAnswerFd, buffer, size_t(got), false);

@@ -1,0 +1,164 @@
+#include "DevToolsConnection.h"
+
+#include "DevToolsPipe.h"
+
+#include <QJsonDocument>
+#include <QLoggingCategory>
+
+#include <utility>
+
+// The traffic, for debugging: QT_LOGGING_RULES="quorvane.devtools.debug=true".
+Q_LOGGING_CATEGORY(lcDevTools, "quorvane.devtools", QtWarningMsg)
+
+namespace {
+
+const QString kDisconnected = QStringLiteral("disconnected");
+
+} // namespace
+
+DevToolsConnection::DevToolsConnection(int readFd, int writeFd, QObject *parent)
+    : QObject(parent)
+    , m_pipe(new DevToolsPipe(readFd, writeFd, this))
+{
+    m_clock.start();
+    connect(m_pipe, &DevToolsPipe::messageReceived, this, &DevToolsConnection::received);
+    connect(m_pipe, &DevToolsPipe::broken, this, &DevToolsConnection::lose);
+}
+
+DevToolsConnection::~DevToolsConnection() = default;
+
+void DevToolsConnection::send(const QString &method, const QJsonObject &params, Reply reply)
+{
+    sendIn(nullptr, {}, method, params, std::move(reply));
+}
+
+void DevToolsConnection::sendTo(const QString &sessionId, const QString &method, const QJsonObject &params)
+{
+    sendIn(nullptr, sessionId, method, params, {});
+}
+
+DevToolsSession *DevToolsConnection::session(const QString &sessionId)
+{
+    DevToolsSession *&session = m_sessions[sessionId];
+    if (!session)
+        session = new DevToolsSession(this, sessionId);
+    return session;
+}
+
+void DevToolsConnection::sendIn(DevToolsSession *session, const QString &sessionId, const QString &method,
+                                const QJsonObject &params, Reply reply)
+{
+    if (!isOpen())
+        return;
+    const qint64 id = m_nextId++;
+    QJsonObject message{{"id", id}, {"method", method}, {"params", params}};
+    if (!sessionId.isEmpty())
+        message.insert("sessionId", sessionId);
+    if (reply)
+        m_pending.insert(id, Pending{std::move(reply), session});
+    const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    qCDebug(lcDevTools).noquote() << m_clock.elapsed() << "->" << text.left(300);
+    m_pipe->write(text);
+}
+
+void DevToolsConnection::received(const QByteArray &message)
+{
+    if (!isOpen())
+        return;
+    qCDebug(lcDevTools).noquote() << m_clock.elapsed() << "<-" << message.left(300);
+    const QJsonObject object = QJsonDocument::fromJson(message).object();
+    if (object.contains("id")) {
+        const Pending pending = m_pending.take(object.value("id").toInteger());
+        if (pending.reply)
+            pending.reply(object.value("result").toObject(), object.value("error").toObject());
+        return;
+    }
+    const QString method = object.value("method").toString();
+    if (method.isEmpty())
+        return;
+    const QString sessionId = object.value("sessionId").toString();
+    if (sessionId.isEmpty()) {
+        emit eventReceived(method, object.value("params").toObject());
+    } else if (DevToolsSession *session = m_sessions.value(sessionId)) {
+        emit session->eventReceived(method, object.value("params").toObject());
+    }
+}
+
+void DevToolsConnection::closeBrowser(int msecs)
+{
+    if (m_closed)
+        return;
+    const bool lost = m_lost;
+    m_closed = true;
+    m_pending.clear();
+    // Written after the end is marked: a pipe that breaks now is no news.
+    if (!lost) {
+        m_pipe->write(QJsonDocument(QJsonObject{{"id", m_nextId++}, {"method", "Browser.close"}})
+                          .toJson(QJsonDocument::Compact));
+        if (msecs > 0)
+            m_pipe->flush(msecs);
+    }
+    m_pipe->shutDown();
+    for (DevToolsSession *session : std::as_const(m_sessions))
+        session->deleteLater();
+    m_sessions.clear();
+    deleteLater();
+}
+
+void DevToolsConnection::lose()
+{
+    if (!isOpen())
+        return;
+    m_lost = true;
+    // Taken first: whatever the owner does on hearing of it, none is answered twice.
+    const QHash<qint64, Pending> pending = std::exchange(m_pending, {});
+    m_pipe->shutDown();
+    emit disconnected();
+    const QJsonObject error{{"code", -32000}, {"message", kDisconnected}};
+    for (const Pending &each : pending) {
+        // Closed on hearing of it, or a session detached: nothing more for them.
+        if (m_closed)
+            return;
+        if (!each.session || !each.session->m_detached)
+            each.reply({}, error);
+    }
+}
+
+bool DevToolsConnection::isDisconnection(const QJsonObject &error)
+{
+    return error.value("message").toString() == kDisconnected;
+}
+
+void DevToolsConnection::forget(DevToolsSession *session)
+{
+    m_sessions.remove(session->id());
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->session == session)
+            it = m_pending.erase(it);
+        else
+            ++it;
+    }
+}
+
+DevToolsSession::DevToolsSession(DevToolsConnection *connection, const QString &id)
+    : QObject(connection)
+    , m_connection(connection)
+    , m_id(id)
+{
+}
+
+void DevToolsSession::send(const QString &method, const QJsonObject &params, DevToolsConnection::Reply reply)
+{
+    if (!m_detached)
+        m_connection->sendIn(this, m_id, method, params, std::move(reply));
+}
+
+void DevToolsSession::detach()
+{
+    if (m_detached)
+        return;
+    m_detached = true;
+    m_connection->forget(this);
+    disconnect();
+    deleteLater();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class DevToolsPipe;
+class DevToolsSession;
+
+// The DevTools protocol over the browser's pipe: JSON commands, each
+// answered under its id, and events. A session id addresses a target
+// attached in flat mode; its commands and events go through its
+// DevToolsSession, the browser's own through the connection itself.
+//
+// A connection ends once: closed by its owner, or lost when the pipe breaks
+// or the owner says the browser went. Lost, it says disconnected() and then
+// fails every reply still pending, unless the owner closed it meanwhile.
+// Closed, it delivers nothing more, and goes later: it may be the sender.
+class DevToolsConnection : public QObject {
+    Q_OBJECT
+
+public:
+    // Either result or error is set: error holds the protocol's code and message.
+    using Reply = std::function<void(const QJsonObject &result, const QJsonObject &error)>;
+
+    // Takes both descriptors and closes them when it goes.
+    DevToolsConnection(int readFd, int writeFd, QObject *parent = nullptr);
+    ~DevToolsConnection() override;
+
+    // A command to the browser itself.
+    void send(const QString &method, const QJsonObject &params = {}, Reply reply = {});
+    // The session of an attached target; events of other sessions are dropped.
+    DevToolsSession *session(const QString &sessionId);
+    // A command to a session nobody listens to: a worker let run, say.
+    void sendTo(const QString &sessionId, const QString &method, const QJsonObject &params = {});
+
+    // Asks the browser to close and ends the connection. What is still to
+    // be written gets up to msecs, for an end that cannot wait for the
+    // event loop; otherwise the browser's process ends it if it must.
+    void closeBrowser(int msecs = 0);
+    bool isOpen() const { return !m_lost && !m_closed; }
+
+    // The error a reply is failed with when the connection was lost.
+    static bool isDisconnection(const QJsonObject &error);
+
+public slots:
+    // The browser went, whether or not its pipe has said so yet.
+    void lose();
+
+signals:
+    void eventReceived(const QString &method, const QJsonObject &params);
+    void disconnected();
+
+private:
+    friend class DevToolsSession;
+
+    struct Pending {
+        Reply reply;
+        DevToolsSession *session = nullptr; // null for the browser's own
+    };
+
+    void sendIn(DevToolsSession *session, const QString &sessionId, const QString &method,
+                const QJsonObject &params, Reply reply);
+    void received(const QByteArray &message);
+    void forget(DevToolsSession *session);
+
+    DevToolsPipe *m_pipe = nullptr;
+    qint64 m_nextId = 1;
+    QHash<qint64, Pending> m_pending;
+    QHash<QString, DevToolsSession *> m_sessions;
+    bool m_lost = false;
+    bool m_closed = false;
+    QElapsedTimer m_clock; // since the connection was made, for the traffic log
+};
+
+// The commands and events of one target. Detached, it hears nothing more,
+// not even the answers to what it sent, and goes later.
+class DevToolsSession : public QObject {
+    Q_OBJECT
+
+public:
+    void send(const QString &method, const QJsonObject &params = {}, DevToolsConnection::Reply reply = {});
+    void detach();
+    QString id() const { return m_id; }
+
+signals:
+    void eventReceived(const QString &method, const QJsonObject &params);
+
+private:
+    friend class DevToolsConnection;
+    DevToolsSession(DevToolsConnection *connection, const QString &id);
+
+    DevToolsConnection *m_connection;
+    QString m_id;
+    bool m_detached = false;
+};
