@@ -114,6 +114,11 @@ ChromiumBrowser::~ChromiumBrowser()
     }
 }
 
+// --- One lookup, from the query to its report --------------------------------
+
+// A new record for every query: nothing of an older load counts for it. It
+// is held until the page is set up, in a browser started again if it was
+// let go or went away.
 void ChromiumBrowser::Navigate(std::string_view address)
 {
     const QString url = QString::fromUtf8(address.data(), qsizetype(address.size()));
@@ -127,6 +132,153 @@ void ChromiumBrowser::Navigate(std::string_view address)
         navigateNow();
 }
 
+// The answer names the loader of the document that ends the lookup; its
+// events may come before the answer or after it.
+void ChromiumBrowser::navigateNow()
+{
+    m_navigation.stage = Navigation::Stage::Loading;
+    const std::uint64_t request = m_navigation.request;
+    pageCommand(QStringLiteral("Page.stopLoading"));
+    pageCommand(QStringLiteral("Page.navigate"), {{"url", m_navigation.url}},
+                [this, request](const QJsonObject &result, const QJsonObject &error) {
+        navigated(request, result, error);
+    });
+}
+
+void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result, const QJsonObject &error)
+{
+    if (request != m_navigation.request || m_navigation.stage != Navigation::Stage::Loading)
+        return; // overtaken, or followed by the page's own navigation
+    const QString loaderId = result.value("loaderId").toString();
+    if (!error.isEmpty())
+        m_navigation.refused = true;
+    else if (const QString errorText = result.value("errorText").toString(); !errorText.isEmpty())
+        m_navigation.answerError = errorText;
+    else if (loaderId.isEmpty())
+        m_navigation.sameDocument = true;
+    m_navigation.loaderId = loaderId;
+    decideNext();
+}
+
+// Each event of the page is only written into the lookup's record, which
+// then decides.
+void ChromiumBrowser::pageEvent(const QString &method, const QJsonObject &params)
+{
+    const bool mainFrame = params.value("frameId").toString() == m_targetId;
+    if (method == QLatin1String("Page.lifecycleEvent")) {
+        if (mainFrame && params.value("name").toString() == QLatin1String("load"))
+            m_navigation.loaded.insert(params.value("loaderId").toString());
+    } else if (method == QLatin1String("Page.frameNavigated")) {
+        const QJsonObject frame = params.value("frame").toObject();
+        if (frame.contains("parentId"))
+            return;
+        // The page's address after the server's redirects; an error page's
+        // is the address that failed.
+        const QString unreachable = frame.value("unreachableUrl").toString();
+        m_navigation.commit(frame.value("loaderId").toString(),
+                            unreachable.isEmpty() ? frame.value("url").toString() : unreachable);
+    } else if (method == QLatin1String("Page.navigatedWithinDocument")) {
+        // history.pushState: it cannot leave its origin that way.
+        if (mainFrame)
+            m_navigation.address = params.value("url").toString();
+        return;
+    } else if (method == QLatin1String("Page.frameStoppedLoading")) {
+        if (mainFrame)
+            m_navigation.stopped = m_navigation.committed;
+    } else if (method == QLatin1String("Network.responseReceived")) {
+        // The main document's status comes from the network, not from the
+        // page: a server's error status with an empty body gets Chromium's
+        // own error page, which has no navigation timing of the server's
+        // answer to read.
+        if (mainFrame && params.value("type").toString() == QLatin1String("Document"))
+            m_navigation.statuses.insert(params.value("loaderId").toString(),
+                                         params.value("response").toObject().value("status").toInt());
+        return;
+    } else if (method == QLatin1String("Network.loadingFailed")) {
+        // A navigation's request id is its loader id; its resource type is
+        // not to be trusted here (a body that fails early is reported as "Other").
+        if (!params.value("canceled").toBool())
+            m_navigation.failures.insert(params.value("requestId").toString(),
+                                         params.value("errorText").toString());
+    } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
+        dialogOpening(params);
+        return;
+    } else if (method == QLatin1String("Inspector.targetCrashed")) {
+        browserFailed(ChromiumProcess::quitMessage());
+        return;
+    } else {
+        return;
+    }
+    decideNext();
+}
+
+// The one place that says what comes after an event or an answer.
+void ChromiumBrowser::decideNext()
+{
+    switch (m_navigation.decide()) {
+    case Navigation::Verdict::Failed:
+        end(std::u16string(), m_navigation.failure());
+        break;
+    case Navigation::Verdict::ReadText:
+        readBodyText();
+        break;
+    case Navigation::Verdict::StillLoading:
+    case Navigation::Verdict::Stale:
+        break;
+    }
+}
+
+// A read is stale once a later document commits or another query comes.
+void ChromiumBrowser::readBodyText()
+{
+    m_navigation.stage = Navigation::Stage::Reading;
+    const std::uint64_t request = m_navigation.request;
+    const QString loaderId = m_navigation.loaderId;
+    const auto unreadable = [this] {
+        end(lookup::PageTextError(lookup::kUnreadableReason), m_navigation.statusFailure());
+    };
+    pageCommand(QStringLiteral("Page.createIsolatedWorld"), {{"frameId", m_targetId}, {"worldName", kWorldName}},
+                [this, request, loaderId, unreadable](const QJsonObject &world, const QJsonObject &worldError) {
+        if (!isCurrentRead(request, loaderId))
+            return;
+        if (!worldError.isEmpty()) {
+            unreadable();
+            return;
+        }
+        pageCommand(QStringLiteral("Runtime.evaluate"),
+                    {{"expression", QString::fromLatin1(pagescripts::kReadBodyText)},
+                     {"contextId", world.value("executionContextId")},
+                     {"returnByValue", true}},
+                    [this, request, loaderId, unreadable](const QJsonObject &result, const QJsonObject &error) {
+            if (!isCurrentRead(request, loaderId))
+                return;
+            if (!error.isEmpty() || result.contains("exceptionDetails")) {
+                unreadable();
+                return;
+            }
+            const QJsonArray answer = result.value("result").toObject().value("value").toArray();
+            end(pagescripts::bodyTextOf(answer.toVariantList()), m_navigation.statusFailure());
+            if (m_navigation.url == blankAddress())
+                blankPageShown();
+        });
+    });
+}
+
+bool ChromiumBrowser::isCurrentRead(std::uint64_t request, const QString &loaderId) const
+{
+    return request == m_navigation.request && m_navigation.stage == Navigation::Stage::Reading
+        && loaderId == m_navigation.loaderId;
+}
+
+// Said at the document the frame last committed: the one just read, or the
+// error page of the address that failed.
+void ChromiumBrowser::end(pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure)
+{
+    m_navigation.stage = Navigation::Stage::Idle;
+    m_timeLimit->stop();
+    m_report.end(m_navigation.request, std::move(content), failure, m_navigation.address.toStdString());
+}
+
 void ChromiumBrowser::Stop()
 {
     m_navigation = m_navigation.next(m_report.next(), Navigation::Stage::Idle, {});
@@ -135,6 +287,29 @@ void ChromiumBrowser::Stop()
     if (m_ready)
         pageCommand(QStringLiteral("Page.stopLoading"));
 }
+
+// A page that loaded and then gave no text has a renderer that does not
+// answer: a script that never ends, or one that opens dialog after dialog.
+void ChromiumBrowser::timeLimitReached()
+{
+    using Stage = Navigation::Stage;
+    if (m_navigation.stage == Stage::Idle)
+        return;
+    using Kind = lookup::LoadFailure::Kind;
+    const Kind kind = m_navigation.stage == Stage::Reading ? Kind::Unresponsive : Kind::TimedOut;
+    discardPage();
+    end(std::u16string(), lookup::LoadFailure{kind, 0});
+}
+
+// Answered at once so the page never blocks: alert closed, confirm false,
+// prompt null. Leaving a page is always allowed, or a new query would wait.
+void ChromiumBrowser::dialogOpening(const QJsonObject &params)
+{
+    const bool leaving = params.value("type").toString() == QLatin1String("beforeunload");
+    pageCommand(QStringLiteral("Page.handleJavaScriptDialog"), {{"accept", leaving}});
+}
+
+// --- What the core reads -----------------------------------------------------
 
 std::u16string ChromiumBrowser::PageText()
 {
@@ -166,7 +341,7 @@ QString ChromiumBrowser::dataFolder() const
     return m_process ? m_process->dataFolder() : QString();
 }
 
-// --- The browser's life ---------------------------------------------------
+// --- The browser's life ------------------------------------------------------
 
 void ChromiumBrowser::startBrowser()
 {
@@ -252,6 +427,50 @@ DevToolsConnection::Reply ChromiumBrowser::unlessFailed(std::function<void(const
     };
 }
 
+void ChromiumBrowser::browserEvent(const QString &method, const QJsonObject &params)
+{
+    if (method == QLatin1String("Fetch.requestPaused"))
+        requestPaused(params);
+    else if (method == QLatin1String("Target.attachedToTarget"))
+        targetAttached(params);
+    else if (method == QLatin1String("Target.detachedFromTarget") && m_page
+             && params.value("sessionId").toString() == m_page->id())
+        browserFailed(ChromiumProcess::quitMessage());
+}
+
+void ChromiumBrowser::targetAttached(const QJsonObject &params)
+{
+    const QString sessionId = params.value("sessionId").toString();
+    const QJsonObject target = params.value("targetInfo").toObject();
+    const QString targetId = target.value("targetId").toString();
+    // Our own page: reported for attachToTarget before it answers, and
+    // again by the auto-attach, whose session of it is left idle.
+    if (targetId == m_targetId)
+        return;
+    if (target.value("type").toString() == QLatin1String("page")) {
+        browserCommand(QStringLiteral("Target.closeTarget"), {{"targetId", targetId}});
+        return;
+    }
+    // A worker or the browser's own UI: let it run, unwatched.
+    if (params.value("waitingForDebugger").toBool())
+        m_connection->sendTo(sessionId, QStringLiteral("Runtime.runIfWaitingForDebugger"));
+    browserCommand(QStringLiteral("Target.detachFromTarget"), {{"sessionId", sessionId}});
+}
+
+void ChromiumBrowser::requestPaused(const QJsonObject &params)
+{
+    const QString requestId = params.value("requestId").toString();
+    const QJsonObject headers = params.value("request").toObject().value("headers").toObject();
+    if (RequestFilter::refuses(params.value("resourceType").toString(), headers)) {
+        browserCommand(QStringLiteral("Fetch.failRequest"),
+                       {{"requestId", requestId}, {"errorReason", "BlockedByClient"}});
+    } else {
+        browserCommand(QStringLiteral("Fetch.continueRequest"), {{"requestId", requestId}});
+    }
+}
+
+// --- The page ----------------------------------------------------------------
+
 void ChromiumBrowser::makeContext()
 {
     // Off the record, and gone with this session.
@@ -287,27 +506,6 @@ void ChromiumBrowser::makePage()
         m_targetId = result.value("targetId").toString();
         attachPage();
     }));
-}
-
-// The page stopped answering, or never got to the end of its load: its
-// renderer may be stuck in a script for good. The lookups after it get a
-// fresh page, held until it is set up. Auto-attach is off meanwhile, or the
-// new page, reported before its creation is answered, would be taken for a
-// window the old one opened; setting the page up turns it on again.
-void ChromiumBrowser::discardPage()
-{
-    if (!m_ready)
-        return; // still being made: nothing ran in it yet
-    const QString old = m_targetId;
-    m_ready = false;
-    m_page->detach();
-    m_page = nullptr;
-    m_targetId.clear();
-    m_navigation.committed.clear();
-    browserCommand(QStringLiteral("Target.setAutoAttach"),
-                   {{"autoAttach", false}, {"waitForDebuggerOnStart", false}, {"flatten", true}});
-    browserCommand(QStringLiteral("Target.closeTarget"), {{"targetId", old}});
-    makePage();
 }
 
 void ChromiumBrowser::attachPage()
@@ -382,214 +580,28 @@ void ChromiumBrowser::pageReady()
     emit ready();
 }
 
-// --- Events ------------------------------------------------------------------
-
-void ChromiumBrowser::browserEvent(const QString &method, const QJsonObject &params)
+// The page stopped answering, or never got to the end of its load: its
+// renderer may be stuck in a script for good. The lookups after it get a
+// fresh page, held until it is set up. Auto-attach is off meanwhile, or the
+// new page, reported before its creation is answered, would be taken for a
+// window the old one opened; setting the page up turns it on again.
+void ChromiumBrowser::discardPage()
 {
-    if (method == QLatin1String("Fetch.requestPaused"))
-        requestPaused(params);
-    else if (method == QLatin1String("Target.attachedToTarget"))
-        targetAttached(params);
-    else if (method == QLatin1String("Target.detachedFromTarget") && m_page
-             && params.value("sessionId").toString() == m_page->id())
-        browserFailed(ChromiumProcess::quitMessage());
+    if (!m_ready)
+        return; // still being made: nothing ran in it yet
+    const QString old = m_targetId;
+    m_ready = false;
+    m_page->detach();
+    m_page = nullptr;
+    m_targetId.clear();
+    m_navigation.committed.clear();
+    browserCommand(QStringLiteral("Target.setAutoAttach"),
+                   {{"autoAttach", false}, {"waitForDebuggerOnStart", false}, {"flatten", true}});
+    browserCommand(QStringLiteral("Target.closeTarget"), {{"targetId", old}});
+    makePage();
 }
 
-void ChromiumBrowser::targetAttached(const QJsonObject &params)
-{
-    const QString sessionId = params.value("sessionId").toString();
-    const QJsonObject target = params.value("targetInfo").toObject();
-    const QString targetId = target.value("targetId").toString();
-    // Our own page: reported for attachToTarget before it answers, and
-    // again by the auto-attach, whose session of it is left idle.
-    if (targetId == m_targetId)
-        return;
-    if (target.value("type").toString() == QLatin1String("page")) {
-        browserCommand(QStringLiteral("Target.closeTarget"), {{"targetId", targetId}});
-        return;
-    }
-    // A worker or the browser's own UI: let it run, unwatched.
-    if (params.value("waitingForDebugger").toBool())
-        m_connection->sendTo(sessionId, QStringLiteral("Runtime.runIfWaitingForDebugger"));
-    browserCommand(QStringLiteral("Target.detachFromTarget"), {{"sessionId", sessionId}});
-}
-
-void ChromiumBrowser::requestPaused(const QJsonObject &params)
-{
-    const QString requestId = params.value("requestId").toString();
-    const QJsonObject headers = params.value("request").toObject().value("headers").toObject();
-    if (RequestFilter::refuses(params.value("resourceType").toString(), headers)) {
-        browserCommand(QStringLiteral("Fetch.failRequest"),
-                       {{"requestId", requestId}, {"errorReason", "BlockedByClient"}});
-    } else {
-        browserCommand(QStringLiteral("Fetch.continueRequest"), {{"requestId", requestId}});
-    }
-}
-
-// Each event of the page is written into the lookup's record, which then
-// decides; the answers to its commands may come before or after them.
-void ChromiumBrowser::pageEvent(const QString &method, const QJsonObject &params)
-{
-    const bool mainFrame = params.value("frameId").toString() == m_targetId;
-    if (method == QLatin1String("Page.lifecycleEvent")) {
-        if (mainFrame && params.value("name").toString() == QLatin1String("load"))
-            m_navigation.loaded.insert(params.value("loaderId").toString());
-    } else if (method == QLatin1String("Page.frameNavigated")) {
-        const QJsonObject frame = params.value("frame").toObject();
-        if (frame.contains("parentId"))
-            return;
-        // The page's address after the server's redirects; an error page's
-        // is the address that failed.
-        const QString unreachable = frame.value("unreachableUrl").toString();
-        m_navigation.commit(frame.value("loaderId").toString(),
-                            unreachable.isEmpty() ? frame.value("url").toString() : unreachable);
-    } else if (method == QLatin1String("Page.navigatedWithinDocument")) {
-        // history.pushState: it cannot leave its origin that way.
-        if (mainFrame)
-            m_navigation.address = params.value("url").toString();
-        return;
-    } else if (method == QLatin1String("Page.frameStoppedLoading")) {
-        if (mainFrame)
-            m_navigation.stopped = m_navigation.committed;
-    } else if (method == QLatin1String("Network.responseReceived")) {
-        // The main document's status comes from the network, not from the
-        // page: a server's error status with an empty body gets Chromium's
-        // own error page, which has no navigation timing of the server's
-        // answer to read.
-        if (mainFrame && params.value("type").toString() == QLatin1String("Document"))
-            m_navigation.statuses.insert(params.value("loaderId").toString(),
-                                         params.value("response").toObject().value("status").toInt());
-        return;
-    } else if (method == QLatin1String("Network.loadingFailed")) {
-        // A navigation's request id is its loader id; its resource type is
-        // not to be trusted here (a body that fails early is reported as "Other").
-        if (!params.value("canceled").toBool())
-            m_navigation.failures.insert(params.value("requestId").toString(),
-                                         params.value("errorText").toString());
-    } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
-        dialogOpening(params);
-        return;
-    } else if (method == QLatin1String("Inspector.targetCrashed")) {
-        browserFailed(ChromiumProcess::quitMessage());
-        return;
-    } else {
-        return;
-    }
-    decideNext();
-}
-
-// Answered at once so the page never blocks: alert closed, confirm false,
-// prompt null. Leaving a page is always allowed, or a new query would wait.
-void ChromiumBrowser::dialogOpening(const QJsonObject &params)
-{
-    const bool leaving = params.value("type").toString() == QLatin1String("beforeunload");
-    pageCommand(QStringLiteral("Page.handleJavaScriptDialog"), {{"accept", leaving}});
-}
-
-// --- Loads -------------------------------------------------------------------
-
-void ChromiumBrowser::navigateNow()
-{
-    m_navigation.stage = Navigation::Stage::Loading;
-    const std::uint64_t request = m_navigation.request;
-    pageCommand(QStringLiteral("Page.stopLoading"));
-    pageCommand(QStringLiteral("Page.navigate"), {{"url", m_navigation.url}},
-                [this, request](const QJsonObject &result, const QJsonObject &error) {
-        navigated(request, result, error);
-    });
-}
-
-void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result, const QJsonObject &error)
-{
-    if (request != m_navigation.request || m_navigation.stage != Navigation::Stage::Loading)
-        return; // overtaken, or followed by the page's own navigation
-    const QString loaderId = result.value("loaderId").toString();
-    if (!error.isEmpty())
-        m_navigation.refused = true;
-    else if (const QString errorText = result.value("errorText").toString(); !errorText.isEmpty())
-        m_navigation.answerError = errorText;
-    else if (loaderId.isEmpty())
-        m_navigation.sameDocument = true;
-    m_navigation.loaderId = loaderId;
-    decideNext();
-}
-
-void ChromiumBrowser::decideNext()
-{
-    switch (m_navigation.decide()) {
-    case Navigation::Verdict::Failed:
-        end(std::u16string(), m_navigation.failure());
-        break;
-    case Navigation::Verdict::ReadText:
-        readBodyText();
-        break;
-    case Navigation::Verdict::StillLoading:
-    case Navigation::Verdict::Stale:
-        break;
-    }
-}
-
-void ChromiumBrowser::readBodyText()
-{
-    m_navigation.stage = Navigation::Stage::Reading;
-    const std::uint64_t request = m_navigation.request;
-    const QString loaderId = m_navigation.loaderId;
-    const auto unreadable = [this] {
-        end(lookup::PageTextError(lookup::kUnreadableReason), m_navigation.statusFailure());
-    };
-    pageCommand(QStringLiteral("Page.createIsolatedWorld"), {{"frameId", m_targetId}, {"worldName", kWorldName}},
-                [this, request, loaderId, unreadable](const QJsonObject &world, const QJsonObject &worldError) {
-        if (!isCurrentRead(request, loaderId))
-            return;
-        if (!worldError.isEmpty()) {
-            unreadable();
-            return;
-        }
-        pageCommand(QStringLiteral("Runtime.evaluate"),
-                    {{"expression", QString::fromLatin1(pagescripts::kReadBodyText)},
-                     {"contextId", world.value("executionContextId")},
-                     {"returnByValue", true}},
-                    [this, request, loaderId, unreadable](const QJsonObject &result, const QJsonObject &error) {
-            if (!isCurrentRead(request, loaderId))
-                return;
-            if (!error.isEmpty() || result.contains("exceptionDetails")) {
-                unreadable();
-                return;
-            }
-            const QJsonArray answer = result.value("result").toObject().value("value").toArray();
-            end(pagescripts::bodyTextOf(answer.toVariantList()), m_navigation.statusFailure());
-            if (m_navigation.url == blankAddress())
-                blankPageShown();
-        });
-    });
-}
-
-bool ChromiumBrowser::isCurrentRead(std::uint64_t request, const QString &loaderId) const
-{
-    return request == m_navigation.request && m_navigation.stage == Navigation::Stage::Reading
-        && loaderId == m_navigation.loaderId;
-}
-
-// A page that loaded and then gave no text has a renderer that does not
-// answer: a script that never ends, or one that opens dialog after dialog.
-void ChromiumBrowser::timeLimitReached()
-{
-    using Stage = Navigation::Stage;
-    if (m_navigation.stage == Stage::Idle)
-        return;
-    using Kind = lookup::LoadFailure::Kind;
-    const Kind kind = m_navigation.stage == Stage::Reading ? Kind::Unresponsive : Kind::TimedOut;
-    discardPage();
-    end(std::u16string(), lookup::LoadFailure{kind, 0});
-}
-
-// A read is of the document last committed: a later one makes it stale.
-void ChromiumBrowser::end(pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure)
-{
-    m_navigation.stage = Navigation::Stage::Idle;
-    m_timeLimit->stop();
-    m_report.end(m_navigation.request, std::move(content), failure, m_navigation.address.toStdString());
-}
+// --- The renderer's heaps ----------------------------------------------------
 
 // One renderer serves every lookup, and what the pages left behind stays
 // in its heaps until a full collection, which it rarely makes by itself

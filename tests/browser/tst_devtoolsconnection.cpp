@@ -1,0 +1,284 @@
+// The connection over a real pair of pipes, the test at the browser's end:
+// replies by id, events by session, and how it ends.
+
+#include "DevToolsConnection.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct Call {
+    QString name;
+    QJsonObject result;
+    QJsonObject error;
+};
+
+} // namespace
+
+class tst_DevToolsConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void repliesAndEvents();
+    void lost_data();
+    void lost();
+    void closedOnHearingOfIt();
+    void replyClosesIt();
+    void detachedSession();
+    void closeBrowser();
+
+private:
+    // What the connection wrote, each message without its end.
+    QList<QJsonObject> written();
+    void answer(const QJsonObject &message);
+    void answerRaw(const QByteArray &bytes);
+    DevToolsConnection::Reply recorder(const QString &name);
+
+    int m_commands = -1; // read here: what the connection wrote
+    int m_answers = -1;  // written here: what the connection reads
+    QPointer<DevToolsConnection> m_connection;
+    QList<Call> m_calls;
+    QByteArray m_unread;
+};
+
+void tst_DevToolsConnection::init()
+{
+    int commands[2];
+    int answers[2];
+    QCOMPARE(::pipe2(commands, O_CLOEXEC | O_NONBLOCK), 0);
+    QCOMPARE(::pipe2(answers, O_CLOEXEC), 0);
+    m_commands = commands[0];
+    m_answers = answers[1];
+    m_connection = new DevToolsConnection(answers[0], commands[1]);
+    m_calls.clear();
+    m_unread.clear();
+}
+
+void tst_DevToolsConnection::cleanup()
+{
+    delete m_connection;
+    if (m_commands >= 0)
+        ::close(m_commands);
+    if (m_answers >= 0)
+        ::close(m_answers);
+    m_commands = m_answers = -1;
+}
+
+QList<QJsonObject> tst_DevToolsConnection::written()
+{
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(m_commands, buffer, sizeof buffer)) > 0;)
+        m_unread.append(buffer, got);
+    QList<QJsonObject> messages;
+    for (qsizetype end; (end = m_unread.indexOf('\0')) >= 0;) {
+        messages.append(QJsonDocument::fromJson(m_unread.left(end)).object());
+        m_unread.remove(0, end + 1);
+    }
+    return messages;
+}
+
+void tst_DevToolsConnection::answerRaw(const QByteArray &bytes)
+{
+    QCOMPARE(::write(m_answers, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+}
+
+void tst_DevToolsConnection::answer(const QJsonObject &message)
+{
+    answerRaw(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\0');
+}
+
+DevToolsConnection::Reply tst_DevToolsConnection::recorder(const QString &name)
+{
+    return [this, name](const QJsonObject &result, const QJsonObject &error) {
+        m_calls.append({name, result, error});
+    };
+}
+
+void tst_DevToolsConnection::repliesAndEvents()
+{
+    QSignalSpy browserEvents(m_connection, &DevToolsConnection::eventReceived);
+    DevToolsSession *page = m_connection->session("S1");
+    QSignalSpy pageEvents(page, &DevToolsSession::eventReceived);
+    m_connection->send("Target.getTargets", {}, recorder("browser"));
+    page->send("Page.navigate", {{"url", "about:blank"}}, recorder("page"));
+    const QList<QJsonObject> sent = written();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].value("method").toString(), "Target.getTargets");
+    QVERIFY(!sent[0].contains("sessionId"));
+    QCOMPARE(sent[1].value("sessionId").toString(), "S1");
+    QCOMPARE(sent[1].value("params").toObject().value("url").toString(), "about:blank");
+
+    // Answered the other way round, with events between and one for nobody.
+    answer({{"id", sent[1].value("id")}, {"result", QJsonObject{{"loaderId", "L1"}}}, {"sessionId", "S1"}});
+    answer({{"method", "Page.lifecycleEvent"}, {"params", QJsonObject{{"name", "load"}}}, {"sessionId", "S1"}});
+    answer({{"method", "Page.lifecycleEvent"}, {"params", QJsonObject{{"name", "load"}}}, {"sessionId", "S9"}});
+    answer({{"method", "Target.targetCreated"}, {"params", QJsonObject{}}});
+    answer({{"id", sent[0].value("id")}, {"error", QJsonObject{{"code", -32601}, {"message", "no"}}}});
+    QTRY_COMPARE(m_calls.size(), 2);
+    QCOMPARE(m_calls[0].name, "page");
+    QCOMPARE(m_calls[0].result.value("loaderId").toString(), "L1");
+    QCOMPARE(m_calls[1].name, "browser");
+    QCOMPARE(m_calls[1].error.value("code").toInt(), -32601);
+    QVERIFY(!DevToolsConnection::isDisconnection(m_calls[1].error));
+    QCOMPARE(pageEvents.size(), 1);
+    QCOMPARE(browserEvents.size(), 1);
+    QCOMPARE(browserEvents[0][0].toString(), "Target.targetCreated");
+
+    // An id answered twice is answered once.
+    answer({{"id", sent[1].value("id")}, {"result", QJsonObject{}}, {"sessionId", "S1"}});
+    answer({{"method", "Page.frameNavigated"}, {"params", QJsonObject{}}, {"sessionId", "S1"}});
+    QTRY_COMPARE(pageEvents.size(), 2);
+    QCOMPARE(m_calls.size(), 2);
+}
+
+void tst_DevToolsConnection::lost_data()
+{
+    QTest::addColumn<bool>("pipeBreaks"); // or the owner says the browser went
+    QTest::newRow("the browser closed its end") << true;
+    QTest::newRow("the owner saw the process go") << false;
+}
+
+// Lost: disconnected once, then every pending reply failed once; nothing
+// after, whatever the pipe still brings.
+void tst_DevToolsConnection::lost()
+{
+    QFETCH(bool, pipeBreaks);
+    QSignalSpy disconnected(m_connection, &DevToolsConnection::disconnected);
+    QSignalSpy events(m_connection, &DevToolsConnection::eventReceived);
+    int failedBeforeDisconnected = -1;
+    connect(m_connection, &DevToolsConnection::disconnected, this,
+            [&] { failedBeforeDisconnected = int(m_calls.size()); });
+    DevToolsSession *page = m_connection->session("S1");
+    m_connection->send("Browser.getVersion", {}, recorder("one"));
+    m_connection->send("Target.getTargets", {}, recorder("two"));
+    page->send("Runtime.evaluate", {}, recorder("page"));
+    QCOMPARE(written().size(), 3);
+
+    if (pipeBreaks) {
+        ::close(m_answers);
+        m_answers = -1;
+    } else {
+        answer({{"method", "Target.targetCreated"}, {"params", QJsonObject{}}});
+        QTRY_COMPARE(events.size(), 1);
+        // Already on its way when the process went.
+        answer({{"id", 1}, {"result", QJsonObject{}}});
+        m_connection->lose();
+    }
+    QTRY_COMPARE(disconnected.size(), 1);
+    QCOMPARE(failedBeforeDisconnected, 0);
+    QCOMPARE(m_calls.size(), 3);
+    QStringList names;
+    for (const Call &call : std::as_const(m_calls)) {
+        names << call.name;
+        QVERIFY(DevToolsConnection::isDisconnection(call.error));
+    }
+    names.sort();
+    QCOMPARE(names, (QStringList{"one", "page", "two"}));
+    QVERIFY(!m_connection->isOpen());
+
+    m_connection->lose();
+    m_connection->send("Browser.getVersion", {}, recorder("after"));
+    QCOMPARE(written().size(), 0);
+    QTest::qWait(50);
+    QCOMPARE(disconnected.size(), 1);
+    QCOMPARE(m_calls.size(), 3);
+    QCOMPARE(events.size(), pipeBreaks ? 0 : 1);
+}
+
+// An owner that closes on hearing of the loss hears nothing more.
+void tst_DevToolsConnection::closedOnHearingOfIt()
+{
+    connect(m_connection, &DevToolsConnection::disconnected, this, [this] { m_connection->closeBrowser(); });
+    m_connection->send("Browser.getVersion", {}, recorder("one"));
+    m_connection->session("S1")->send("Runtime.evaluate", {}, recorder("page"));
+    m_connection->lose();
+    QVERIFY(m_calls.isEmpty());
+    QTRY_VERIFY(m_connection.isNull()); // gone later
+}
+
+// Several answers in one read: the one whose reply ends the connection is
+// the last delivered.
+void tst_DevToolsConnection::replyClosesIt()
+{
+    m_connection->send("Target.createTarget", {}, [this](const QJsonObject &, const QJsonObject &) {
+        m_calls.append({"first", {}, {}});
+        m_connection->closeBrowser();
+    });
+    m_connection->send("Target.getTargets", {}, recorder("second"));
+    QCOMPARE(written().size(), 2);
+    QSignalSpy events(m_connection, &DevToolsConnection::eventReceived);
+    const QByteArray both = QJsonDocument(QJsonObject{{"id", 1}, {"result", QJsonObject{}}}).toJson() + '\0'
+        + QJsonDocument(QJsonObject{{"method", "Target.targetCreated"}}).toJson() + '\0'
+        + QJsonDocument(QJsonObject{{"id", 2}, {"result", QJsonObject{}}}).toJson() + '\0';
+    answerRaw(both);
+    QTRY_COMPARE(m_calls.size(), 1);
+    QTRY_VERIFY(m_connection.isNull());
+    QCOMPARE(m_calls.size(), 1);
+    QCOMPARE(events.size(), 0);
+    const QList<QJsonObject> last = written();
+    QCOMPARE(last.size(), 1);
+    QCOMPARE(last[0].value("method").toString(), "Browser.close");
+}
+
+// A detached session hears neither its answers nor its events; the rest go on.
+void tst_DevToolsConnection::detachedSession()
+{
+    DevToolsSession *old = m_connection->session("S1");
+    QSignalSpy oldEvents(old, &DevToolsSession::eventReceived);
+    old->send("Runtime.evaluate", {}, recorder("old"));
+    DevToolsSession *fresh = m_connection->session("S2");
+    QSignalSpy freshEvents(fresh, &DevToolsSession::eventReceived);
+    fresh->send("Runtime.evaluate", {}, recorder("fresh"));
+    QCOMPARE(written().size(), 2);
+    old->detach();
+    old->send("Page.navigate", {}, recorder("old again"));
+    QCOMPARE(written().size(), 0);
+
+    answer({{"id", 1}, {"result", QJsonObject{}}, {"sessionId", "S1"}});
+    answer({{"method", "Page.frameNavigated"}, {"sessionId", "S1"}});
+    answer({{"method", "Page.frameNavigated"}, {"sessionId", "S2"}});
+    answer({{"id", 2}, {"result", QJsonObject{}}, {"sessionId", "S2"}});
+    QTRY_COMPARE(m_calls.size(), 1);
+    QCOMPARE(m_calls[0].name, "fresh");
+    QCOMPARE(freshEvents.size(), 1);
+    QCOMPARE(oldEvents.size(), 0);
+
+    // Nor is it failed when the connection is lost.
+    old = m_connection->session("S3");
+    old->send("Runtime.evaluate", {}, recorder("detached before the loss"));
+    old->detach();
+    m_connection->session("S2")->send("Runtime.evaluate", {}, recorder("lost"));
+    m_connection->lose();
+    QCOMPARE(m_calls.size(), 2);
+    QCOMPARE(m_calls[1].name, "lost");
+}
+
+// Asked to close, the browser gets Browser.close and then the pipe's end.
+void tst_DevToolsConnection::closeBrowser()
+{
+    m_connection->send("Browser.getVersion", {}, recorder("pending"));
+    QCOMPARE(written().size(), 1);
+    m_connection->closeBrowser(1000);
+    const QList<QJsonObject> last = written();
+    QCOMPARE(last.size(), 1);
+    QCOMPARE(last[0].value("method").toString(), "Browser.close");
+    answer({{"id", 1}, {"result", QJsonObject{}}});
+    QTRY_VERIFY(m_connection.isNull());
+    QVERIFY(m_calls.isEmpty());
+    char byte = 0;
+    QCOMPARE(::read(m_commands, &byte, 1), ssize_t(0)); // the end of the pipe
+}
+
+QTEST_GUILESS_MAIN(tst_DevToolsConnection)
+#include "tst_devtoolsconnection.moc"
