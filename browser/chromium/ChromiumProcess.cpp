@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -82,28 +83,40 @@ ChromiumProcess::ChromiumProcess(QObject *parent)
 
 ChromiumProcess::~ChromiumProcess()
 {
-    if (!m_process)
-        return;
-    m_process->disconnect(this);
-    if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(kCloseWaitMs)) {
-        m_process->kill();
-        m_process->waitForFinished(kCloseWaitMs);
+    if (m_process) {
+        m_process->disconnect(this);
+        if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(kCloseWaitMs)) {
+            m_process->kill();
+            m_process->waitForFinished(kCloseWaitMs);
+        }
+        delete m_process;
     }
-    delete m_process;
-    // Helpers of a browser that was killed may still be writing its folder.
-    if (m_group > 0)
-        ::kill(-pid_t(m_group), SIGKILL);
-    const QString folder = dataFolder();
-    for (int tries = 0; !folder.isEmpty() && QFileInfo::exists(folder) && tries < 40; ++tries) {
-        if (!QDir(folder).removeRecursively())
-            ::usleep(50 * 1000);
-    }
-    if (m_ownerLock >= 0)
-        ::close(m_ownerLock);
+    // A profile is hundreds of files, and helpers of a browser that was
+    // killed may still be writing them: a browser let go while the window
+    // stays is cleared away off the window's thread. The program's end
+    // waits for that as for everything in the global pool; the folder's
+    // lock is held until it is gone.
+    if (m_folder)
+        m_folder->setAutoRemove(false);
+    const auto clearAway = [group = m_group, folder = dataFolder(), lock = m_ownerLock] {
+        if (group > 0)
+            ::kill(-pid_t(group), SIGKILL);
+        for (int tries = 0; !folder.isEmpty() && QFileInfo::exists(folder) && tries < 40; ++tries) {
+            if (!QDir(folder).removeRecursively())
+                ::usleep(50 * 1000);
+        }
+        if (lock >= 0)
+            ::close(lock);
+    };
+    if (m_letGo)
+        QThreadPool::globalInstance()->start(clearAway);
+    else
+        clearAway();
 }
 
 void ChromiumProcess::end()
 {
+    m_letGo = true;
     disconnect(this, &ChromiumProcess::failed, nullptr, nullptr);
     if (!m_process || m_process->state() == QProcess::NotRunning) {
         deleteLater();

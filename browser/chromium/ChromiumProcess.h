@@ -64,4 +64,5 @@ private:
     qint64 m_group = 0; // the browser's process group
     QProcess *m_process = nullptr;
     bool m_failed = false;
+    bool m_letGo = false; // ended without waiting: its folder goes off the window's thread
 };
