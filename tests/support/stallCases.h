@@ -1,0 +1,190 @@
+#pragma once
+
+#include "FixturePages.h"
+#include "TestServer.h"
+#include "windowDriver.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QList>
+#include <QPlainTextEdit>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
+
+// The inputs and pages that once froze the window or wedged its browser,
+// for the test that holds the window to answering throughout and for the
+// benchmark that prints how long it waited.
+namespace stall {
+
+constexpr int kProbeMs = 10;
+// Past the program's time limit of 20 s, and the next lookup's end.
+constexpr int kCaseTimeoutMs = 60000;
+
+// The longest the event loop kept a probe posted every kProbeMs waiting
+// since the last reset.
+class Probe : public QObject {
+public:
+    Probe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_since.start();
+        m_timer.start(kProbeMs);
+    }
+
+    void reset()
+    {
+        m_since.restart();
+        m_longest = 0;
+    }
+    // Beyond the probe's own period.
+    qint64 longestStallMs() const { return std::max<qint64>(0, std::max(m_longest, m_since.elapsed()) - kProbeMs); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+// The test server on a thread of its own: sending a 50 MB page over TLS is
+// its work, not the window's.
+class ServerThread {
+public:
+    ServerThread()
+        : m_server(new TestServer(TestServer::Transport::Tls))
+    {
+        m_thread.start();
+        m_server->moveToThread(&m_thread);
+    }
+    ~ServerThread()
+    {
+        inServer([this] { delete m_server; });
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool listen(quint16 port)
+    {
+        bool listening = false;
+        inServer([&] { listening = m_server->listen(port); });
+        return listening;
+    }
+    void route(const QByteArray &target, const TestServer::Reply &reply)
+    {
+        inServer([&] { m_server->route(target, reply); });
+    }
+
+private:
+    void inServer(const std::function<void()> &call)
+    {
+        QMetaObject::invokeMethod(m_server, call, Qt::BlockingQueuedConnection);
+    }
+
+    QThread m_thread;
+    TestServer *m_server;
+};
+
+// Queries the text as typed or pasted, and waits for the lookup's end.
+inline bool lookUp(const WindowDriver &window, const QString &text, WindowDriver::Entry entry)
+{
+    window.query(text, entry);
+    return WindowDriver::waitUntil([&window] { return !window.status().startsWith(QStringLiteral("正在查询")); },
+                                   kCaseTimeoutMs);
+}
+
+inline QString repeated(const QString &unit, qsizetype length)
+{
+    return unit.repeated(length / unit.size() + 1).left(length);
+}
+
+inline QByteArray pageOfSize(qsizetype bytes, const QString &number)
+{
+    const QByteArray line = QByteArray(1023, 'x') + '\n';
+    return fixture::page("<pre>" + line.repeated(bytes / 1024) + "</pre>" + fixture::blockParagraph(number));
+}
+
+struct Case {
+    QString name;
+    // Routes what it needs, does it through the window, and says whether it ended.
+    std::function<bool(const WindowDriver &, ServerThread &)> run;
+};
+
+inline QList<Case> cases()
+{
+    using Entry = WindowDriver::Entry;
+    QList<Case> all;
+    const auto paste = [](const QString &unit) {
+        return [unit](const WindowDriver &window, ServerThread &) {
+            return lookUp(window, repeated(unit, window.numberBox()->maxLength()), Entry::Pasted);
+        };
+    };
+    all.append({QStringLiteral("paste of 32,767 digits"), paste(QStringLiteral("8"))});
+    all.append({QStringLiteral("paste of 32,767 mixed characters"), paste(QStringLiteral("+86 138-0013 abc.8000；"))});
+    all.append({QStringLiteral("paste of 32,767 CJK characters"), paste(QStringLiteral("手机号码"))});
+
+    for (const int megabytes : {1, 20, 50}) {
+        all.append({QStringLiteral("%1 MB page").arg(megabytes), [megabytes](const WindowDriver &window, ServerThread &server) {
+            const QString number = QStringLiteral("1370137%1").arg(megabytes, 4, 10, QLatin1Char('0'));
+            server.route(fixture::target(number),
+                         TestServer::Reply::html(pageOfSize(qsizetype(megabytes) * 1024 * 1024, number)));
+            return lookUp(window, number, Entry::Typed);
+        }});
+    }
+
+    all.append({QStringLiteral("2,000,000-character location"), [](const WindowDriver &window, ServerThread &server) {
+        const QString number = QStringLiteral("13601360001");
+        server.route(fixture::target(number), TestServer::Reply::html(fixture::page(
+                                                  "<p>手机归属地 手机号码 " + QByteArray(2000000, 'y') + " 查询</p>")));
+        return lookUp(window, number, Entry::Typed);
+    }});
+    // Putting the line into the box is the box's own layout, timed apart.
+    all.append({QStringLiteral("a 2,000,000-character line put into the box"), [](const WindowDriver &window, ServerThread &) {
+        window.list()->setPlainText(QStringLiteral("手机号码 ") + QString(2000000, u'甲'));
+        return true;
+    }});
+    all.append({QStringLiteral("copy of a 2,000,000-character line"), [](const WindowDriver &window, ServerThread &) {
+        QPlainTextEdit *memo = window.list();
+        memo->selectAll();
+        memo->copy();
+        // As another program pasting it would ask for it.
+        const bool copied = !QGuiApplication::clipboard()->text().isEmpty();
+        memo->clear();
+        return copied;
+    }});
+
+    const std::pair<const char *, QByteArray> scripts[] = {
+        {"script loops once loaded", "<script>onload = () => setTimeout(() => { for (;;) {} }, 0)</script>"},
+        {"script loops as it is parsed", "<script>for (;;) {}</script>"},
+        {"100,000 alert dialogs", "<script>for (let i = 0; i < 100000; ++i) alert(i)</script>"},
+        {"100,000 confirm dialogs", "<script>for (let i = 0; i < 100000; ++i) confirm(i)</script>"},
+        {"100,000 prompt dialogs", "<script>for (let i = 0; i < 100000; ++i) prompt(i)</script>"},
+    };
+    int script = 0;
+    for (const auto &[name, body] : scripts) {
+        const QString number = QStringLiteral("1350135%1").arg(++script, 4, 10, QLatin1Char('0'));
+        const QByteArray page = fixture::page(fixture::blockParagraph(number) + body);
+        all.append({QString::fromLatin1(name), [number, page](const WindowDriver &window, ServerThread &server) {
+            server.route(fixture::target(number), TestServer::Reply::html(page));
+            return lookUp(window, number, Entry::Typed);
+        }});
+    }
+    return all;
+}
+
+// After each case a normal lookup, which must give its line.
+inline bool nextLookupGivesItsLine(const WindowDriver &window, ServerThread &server, int index)
+{
+    const QString number = QStringLiteral("1390139%1").arg(index, 4, 10, QLatin1Char('0'));
+    server.route(fixture::target(number), TestServer::Reply::html(fixture::blockPage(number)));
+    return lookUp(window, number, WindowDriver::Entry::Typed)
+        && window.status() == QStringLiteral("已添加：") + fixture::blockLine(number);
+}
+
+} // namespace stall
