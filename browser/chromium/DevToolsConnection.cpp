@@ -3,8 +3,12 @@
 #include "DevToolsPipe.h"
 
 #include <QJsonDocument>
+#include <QFuture>
 #include <QLoggingCategory>
+#include <QPromise>
+#include <QThreadPool>
 
+#include <memory>
 #include <utility>
 
 // The traffic, for debugging: QT_LOGGING_RULES="quorvane.devtools.debug=true".
@@ -14,6 +18,10 @@ namespace {
 
 const QString kDisconnected = QStringLiteral("disconnected");
 
+// Parsing a message takes some 30 ms a megabyte: one this large would hold
+// the window up noticeably.
+constexpr qsizetype kParsedAsideBytes = qsizetype(1) << 20;
+
 } // namespace
 
 DevToolsConnection::DevToolsConnection(int readFd, int writeFd, QObject *parent)
@@ -22,7 +30,7 @@ DevToolsConnection::DevToolsConnection(int readFd, int writeFd, QObject *parent)
 {
     m_clock.start();
     connect(m_pipe, &DevToolsPipe::messageReceived, this, &DevToolsConnection::received);
-    connect(m_pipe, &DevToolsPipe::broken, this, &DevToolsConnection::lose);
+    connect(m_pipe, &DevToolsPipe::broken, this, &DevToolsConnection::pipeBroken);
 }
 
 DevToolsConnection::~DevToolsConnection() = default;
@@ -65,8 +73,42 @@ void DevToolsConnection::received(const QByteArray &message)
 {
     if (!isOpen())
         return;
-    qCDebug(lcDevTools).noquote() << m_clock.elapsed() << "<-" << message.left(300);
-    const QJsonObject object = QJsonDocument::fromJson(message).object();
+    m_inbox.enqueue(message);
+    if (!m_parsing)
+        takeInbox();
+}
+
+void DevToolsConnection::takeInbox()
+{
+    while (!m_inbox.isEmpty() && isOpen()) {
+        const QByteArray message = m_inbox.dequeue();
+        qCDebug(lcDevTools).noquote() << m_clock.elapsed() << "<-" << message.left(300);
+        if (message.size() < kParsedAsideBytes) {
+            dispatch(QJsonDocument::fromJson(message).object());
+            continue;
+        }
+        m_parsing = true;
+        auto promise = std::make_shared<QPromise<QJsonObject>>();
+        promise->start();
+        promise->future().then(this, [this](const QJsonObject &object) {
+            m_parsing = false;
+            if (!isOpen())
+                return;
+            dispatch(object);
+            takeInbox();
+        });
+        QThreadPool::globalInstance()->start([promise, message] {
+            promise->addResult(QJsonDocument::fromJson(message).object());
+            promise->finish();
+        });
+        return;
+    }
+    if (m_loseWhenRead && m_inbox.isEmpty())
+        lose();
+}
+
+void DevToolsConnection::dispatch(const QJsonObject &object)
+{
     if (object.contains("id")) {
         const Pending pending = m_pending.take(object.value("id").toInteger());
         if (pending.reply)
@@ -84,6 +126,15 @@ void DevToolsConnection::received(const QByteArray &message)
     }
 }
 
+// What came before the break is still taken first.
+void DevToolsConnection::pipeBroken()
+{
+    if (m_parsing || !m_inbox.isEmpty())
+        m_loseWhenRead = true;
+    else
+        lose();
+}
+
 void DevToolsConnection::closeBrowser(int msecs)
 {
     if (m_closed)
@@ -91,6 +142,7 @@ void DevToolsConnection::closeBrowser(int msecs)
     const bool lost = m_lost;
     m_closed = true;
     m_pending.clear();
+    m_inbox.clear();
     // Written after the end is marked: a pipe that breaks now is no news.
     if (!lost) {
         m_pipe->write(QJsonDocument(QJsonObject{{"id", m_nextId++}, {"method", "Browser.close"}})
@@ -112,6 +164,7 @@ void DevToolsConnection::lose()
     m_lost = true;
     // Taken first: whatever the owner does on hearing of it, none is answered twice.
     const QHash<qint64, Pending> pending = std::exchange(m_pending, {});
+    m_inbox.clear();
     m_pipe->shutDown();
     emit disconnected();
     const QJsonObject error{{"code", -32000}, {"message", kDisconnected}};

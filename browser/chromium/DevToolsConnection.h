@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QQueue>
 #include <QString>
 
 #include <functional>
@@ -15,6 +16,9 @@ class DevToolsSession;
 // answered under its id, and events. A session id addresses a target
 // attached in flat mode; its commands and events go through its
 // DevToolsSession, the browser's own through the connection itself.
+//
+// Messages are taken in the order they came. A large one (a huge page's
+// text) is parsed off the window's thread, and those behind it wait.
 //
 // A connection ends once: closed by its owner, or lost when the pipe breaks
 // or the owner says the browser went. Lost, it says disconnected() and then
@@ -66,6 +70,9 @@ private:
     void sendIn(DevToolsSession *session, const QString &sessionId, const QString &method,
                 const QJsonObject &params, Reply reply);
     void received(const QByteArray &message);
+    void pipeBroken();
+    void takeInbox();
+    void dispatch(const QJsonObject &message);
     void forget(DevToolsSession *session);
 
     DevToolsPipe *m_pipe = nullptr;
@@ -74,6 +81,9 @@ private:
     QHash<QString, DevToolsSession *> m_sessions;
     bool m_lost = false;
     bool m_closed = false;
+    QQueue<QByteArray> m_inbox; // arrived, waiting for a large one before them to be parsed
+    bool m_parsing = false;
+    bool m_loseWhenRead = false; // the pipe broke behind messages still in the inbox
     QElapsedTimer m_clock; // since the connection was made, for the traffic log
 };
 

@@ -114,6 +114,7 @@ void DevToolsPipe::readAvailable()
     // the notifier comes back for the rest.
     constexpr qsizetype kSliceBytes = qsizetype(4) * 1024 * 1024;
     char chunk[64 * 1024];
+    bool ended = false;
     for (qsizetype taken = 0; taken < kSliceBytes;) {
         const ssize_t got = ::read(m_readFd, chunk, sizeof chunk);
         if (got > 0) {
@@ -125,9 +126,9 @@ void DevToolsPipe::readAvailable()
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
-        // End of file: the browser closed its end or is gone.
-        breakDown();
-        return;
+        // End of file, or the browser is gone: what came before it is still read.
+        ended = true;
+        break;
     }
 
     // Only what came since the last look is searched for a message's end:
@@ -146,6 +147,8 @@ void DevToolsPipe::readAvailable()
     if (m_in.isEmpty() && m_in.capacity() > kSliceBytes)
         m_in = QByteArray();
     m_searched = m_in.size();
+    if (ended)
+        breakDown();
 }
 
 void DevToolsPipe::shutDown()

@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,6 +40,8 @@ private slots:
     void replyClosesIt();
     void detachedSession();
     void closeBrowser();
+    void largeMessageKeepsItsPlace_data();
+    void largeMessageKeepsItsPlace();
 
 private:
     // What the connection wrote, each message without its end.
@@ -54,6 +59,8 @@ private:
 
 void tst_DevToolsConnection::init()
 {
+    // A write to the connection's closed end fails instead of ending the test.
+    ::signal(SIGPIPE, SIG_IGN);
     int commands[2];
     int answers[2];
     QCOMPARE(::pipe2(commands, O_CLOEXEC | O_NONBLOCK), 0);
@@ -278,6 +285,63 @@ void tst_DevToolsConnection::closeBrowser()
     QVERIFY(m_calls.isEmpty());
     char byte = 0;
     QCOMPARE(::read(m_commands, &byte, 1), ssize_t(0)); // the end of the pipe
+}
+
+void tst_DevToolsConnection::largeMessageKeepsItsPlace_data()
+{
+    QTest::addColumn<QString>("after"); // what follows the large answer in the same write
+    QTest::newRow("an event") << "event";
+    QTest::newRow("the pipe's end") << "end";
+    QTest::newRow("the owner closing it") << "close";
+}
+
+// A huge answer is parsed apart, and neither what follows it nor the pipe's
+// end overtakes it; closed meanwhile, it is never delivered.
+void tst_DevToolsConnection::largeMessageKeepsItsPlace()
+{
+    QFETCH(QString, after);
+    QStringList seen;
+    connect(m_connection, &DevToolsConnection::eventReceived, this,
+            [&](const QString &method) { seen << method; });
+    connect(m_connection, &DevToolsConnection::disconnected, this, [&] { seen << "disconnected"; });
+    m_connection->send("Runtime.evaluate", {}, [&](const QJsonObject &result, const QJsonObject &error) {
+        seen << (error.isEmpty() ? QStringLiteral("text of %1").arg(result.value("value").toString().size())
+                                 : QStringLiteral("failed"));
+    });
+    QCOMPARE(written().size(), 1);
+
+    const QString text(3 << 20, u'x');
+    QByteArray bytes = QJsonDocument(QJsonObject{{"method", "Page.before"}}).toJson() + '\0'
+        + QJsonDocument(QJsonObject{{"id", 1}, {"result", QJsonObject{{"value", text}}}}).toJson() + '\0';
+    if (after == QLatin1String("event"))
+        bytes += QJsonDocument(QJsonObject{{"method", "Page.after"}}).toJson() + '\0';
+    // Written from a thread of its own: the pipe holds less than the answer.
+    std::thread writer([this, bytes, end = after == QLatin1String("end")] {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t wrote = ::write(m_answers, bytes.constData() + done, size_t(bytes.size() - done));
+            if (wrote < 0 && errno != EINTR)
+                break; // closed at the other end
+            done += std::max<ssize_t>(wrote, 0);
+        }
+        if (end) {
+            ::close(m_answers);
+            m_answers = -1;
+        }
+    });
+    if (after == QLatin1String("close")) {
+        QTRY_COMPARE(seen, QStringList{"Page.before"});
+        m_connection->closeBrowser();
+        QTRY_VERIFY(m_connection.isNull());
+        writer.join();
+        QTest::qWait(100);
+        QCOMPARE(seen, QStringList{"Page.before"});
+        return;
+    }
+    const QStringList expected = after == QLatin1String("event")
+        ? QStringList{"Page.before", "text of 3145728", "Page.after"}
+        : QStringList{"Page.before", "text of 3145728", "disconnected"};
+    QTRY_COMPARE(seen, expected);
+    writer.join();
 }
 
 QTEST_GUILESS_MAIN(tst_DevToolsConnection)
