@@ -76,10 +76,11 @@ int main(int argc, char **argv)
     bool allAnswered = true;
     int index = 0;
     for (const stall::Case &each : stall::cases()) {
+        each.prepare(window, server);
         probe.reset();
         QElapsedTimer clock;
         clock.start();
-        const bool done = each.run(window, server);
+        const bool done = each.run(window);
         const qint64 tookMs = clock.elapsed();
         const qint64 stall = probe.longestStallMs();
         const QString said = window.status();

@@ -3,6 +3,8 @@
 #include "ResultCapture.h"
 
 #include <QMetaObject>
+#include "OffThread.h"
+
 #include <QObject>
 
 #include <utility>
@@ -20,17 +22,33 @@ void LookupReport::end(std::uint64_t request, pagescripts::PageContent content,
     QMetaObject::invokeMethod(
         m_context,
         [this, request, content = std::move(content), failure, address = std::move(address)]() mutable {
-            if (request != m_request)
-                return;
-            m_content = std::move(content);
-            m_failure = failure;
-            m_address = std::move(address);
-            if (m_ended)
-                m_ended();
-            if (m_statusTextHandler)
-                m_statusTextHandler(lookup::kCompletedStatus);
+            deliver(request, std::move(content), failure, std::move(address));
         },
         Qt::QueuedConnection);
+}
+
+void LookupReport::end(std::uint64_t request, std::function<pagescripts::PageContent()> content,
+                       std::optional<lookup::LoadFailure> failure, std::string address)
+{
+    runOffThread<pagescripts::PageContent>(
+        m_context, std::move(content),
+        [this, request, failure, address = std::move(address)](pagescripts::PageContent made) mutable {
+            deliver(request, std::move(made), failure, std::move(address));
+        });
+}
+
+void LookupReport::deliver(std::uint64_t request, pagescripts::PageContent content,
+                           std::optional<lookup::LoadFailure> failure, std::string address)
+{
+    if (request != m_request)
+        return;
+    m_content = std::move(content);
+    m_failure = failure;
+    m_address = std::move(address);
+    if (m_ended)
+        m_ended();
+    if (m_statusTextHandler)
+        m_statusTextHandler(lookup::kCompletedStatus);
 }
 
 std::u16string LookupReport::pageText() const

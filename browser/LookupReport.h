@@ -25,6 +25,10 @@ public:
     // Dropped on delivery when another request came meanwhile.
     void end(std::uint64_t request, pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure,
              std::string address);
+    // The same, with the content made off the window's thread: the text of
+    // a huge page takes a while to convert. The lookup has ended all the same.
+    void end(std::uint64_t request, std::function<pagescripts::PageContent()> content,
+             std::optional<lookup::LoadFailure> failure, std::string address);
 
     // As the lookup browser answers them.
     std::u16string pageText() const;
@@ -33,6 +37,9 @@ public:
     void setStatusTextHandler(lookup::LookupBrowser::StatusTextHandler handler);
 
 private:
+    void deliver(std::uint64_t request, pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure,
+                 std::string address);
+
     QObject *m_context;
     std::function<void()> m_ended;
     lookup::LookupBrowser::StatusTextHandler m_statusTextHandler;

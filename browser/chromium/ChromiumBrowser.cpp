@@ -257,7 +257,8 @@ void ChromiumBrowser::readBodyText()
                 return;
             }
             const QJsonArray answer = result.value("result").toObject().value("value").toArray();
-            end(pagescripts::bodyTextOf(answer.toVariantList()), m_navigation.statusFailure());
+            end(std::function([answer] { return pagescripts::bodyTextOf(answer.toVariantList()); }),
+                m_navigation.statusFailure());
             if (m_navigation.url == blankAddress())
                 blankPageShown();
         });
@@ -272,7 +273,8 @@ bool ChromiumBrowser::isCurrentRead(std::uint64_t request, const QString &loader
 
 // Said at the document the frame last committed: the one just read, or the
 // error page of the address that failed.
-void ChromiumBrowser::end(pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure)
+template <typename Content>
+void ChromiumBrowser::end(Content content, std::optional<lookup::LoadFailure> failure)
 {
     m_navigation.stage = Navigation::Stage::Idle;
     m_timeLimit->stop();

@@ -95,7 +95,9 @@ private:
     void readBodyText();
     bool isCurrentRead(std::uint64_t request, const QString &loaderId) const;
     void timeLimitReached();
-    void end(pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure);
+    // Content: the page's content, or what makes it off the window's thread.
+    template <typename Content>
+    void end(Content content, std::optional<lookup::LoadFailure> failure);
     void blankPageShown();
     void collectGarbage();
 

@@ -94,8 +94,8 @@ ChromiumProcess::~ChromiumProcess()
     // A profile is hundreds of files, and helpers of a browser that was
     // killed may still be writing them: a browser let go while the window
     // stays is cleared away off the window's thread. The program's end
-    // waits for that as for everything in the global pool; the folder's
-    // lock is held until it is gone.
+    // waits for that as the pool goes; the folder's lock is held until it
+    // is gone.
     if (m_folder)
         m_folder->setAutoRemove(false);
     const auto clearAway = [group = m_group, folder = dataFolder(), lock = m_ownerLock] {
@@ -108,8 +108,10 @@ ChromiumProcess::~ChromiumProcess()
         if (lock >= 0)
             ::close(lock);
     };
+    // A pool of its own, so that nothing a lookup waits for queues behind it.
+    static QThreadPool clearing;
     if (m_letGo)
-        QThreadPool::globalInstance()->start(clearAway);
+        clearing.start(clearAway);
     else
         clearAway();
 }

@@ -1,12 +1,10 @@
 #include "DevToolsConnection.h"
 
 #include "DevToolsPipe.h"
+#include "OffThread.h"
 
 #include <QJsonDocument>
-#include <QFuture>
 #include <QLoggingCategory>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <memory>
 #include <utility>
@@ -88,18 +86,13 @@ void DevToolsConnection::takeInbox()
             continue;
         }
         m_parsing = true;
-        auto promise = std::make_shared<QPromise<QJsonObject>>();
-        promise->start();
-        promise->future().then(this, [this](const QJsonObject &object) {
+        runOffThread<QJsonObject>(this, [message] { return QJsonDocument::fromJson(message).object(); },
+                                  [this](const QJsonObject &object) {
             m_parsing = false;
             if (!isOpen())
                 return;
             dispatch(object);
             takeInbox();
-        });
-        QThreadPool::globalInstance()->start([promise, message] {
-            promise->addResult(QJsonDocument::fromJson(message).object());
-            promise->finish();
         });
         return;
     }

@@ -266,7 +266,7 @@ void WebEngineBrowser::readPageText(std::uint64_t request, std::optional<lookup:
         if (!self || !result.isValid())
             return;
         // The document just read, after the server's redirects and its own navigations.
-        self->m_report.end(request, pagescripts::bodyTextOf(result.toList()), failure,
+        self->m_report.end(request, [result] { return pagescripts::bodyTextOf(result.toList()); }, failure,
                            self->m_page->url().toEncoded().toStdString());
     });
 }

@@ -112,44 +112,53 @@ inline QByteArray pageOfSize(qsizetype bytes, const QString &number)
 
 struct Case {
     QString name;
-    // Routes what it needs, does it through the window, and says whether it ended.
-    std::function<bool(const WindowDriver &, ServerThread &)> run;
+    // Routes the pages it needs and sets the window up; not timed, since
+    // building a 50 MB page is the test's own work.
+    std::function<void(const WindowDriver &, ServerThread &)> prepare;
+    // Does it through the window, and says whether it ended.
+    std::function<bool(const WindowDriver &)> run;
 };
 
 inline QList<Case> cases()
 {
     using Entry = WindowDriver::Entry;
-    QList<Case> all;
+    const auto nothing = [](const WindowDriver &, ServerThread &) {};
+    const auto routed = [](const QString &number, const std::function<QByteArray()> &page) {
+        return [number, page](const WindowDriver &, ServerThread &server) {
+            server.route(fixture::target(number), TestServer::Reply::html(page()));
+        };
+    };
+    const auto lookUpOf = [](const QString &number) {
+        return [number](const WindowDriver &window) { return lookUp(window, number, Entry::Typed); };
+    };
     const auto paste = [](const QString &unit) {
-        return [unit](const WindowDriver &window, ServerThread &) {
+        return [unit](const WindowDriver &window) {
             return lookUp(window, repeated(unit, window.numberBox()->maxLength()), Entry::Pasted);
         };
     };
-    all.append({QStringLiteral("paste of 32,767 digits"), paste(QStringLiteral("8"))});
-    all.append({QStringLiteral("paste of 32,767 mixed characters"), paste(QStringLiteral("+86 138-0013 abc.8000；"))});
-    all.append({QStringLiteral("paste of 32,767 CJK characters"), paste(QStringLiteral("手机号码"))});
+
+    QList<Case> all;
+    all.append({QStringLiteral("paste of 32,767 digits"), nothing, paste(QStringLiteral("8"))});
+    all.append({QStringLiteral("paste of 32,767 mixed characters"), nothing,
+                paste(QStringLiteral("+86 138-0013 abc.8000；"))});
+    all.append({QStringLiteral("paste of 32,767 CJK characters"), nothing, paste(QStringLiteral("手机号码"))});
 
     for (const int megabytes : {1, 20, 50}) {
-        all.append({QStringLiteral("%1 MB page").arg(megabytes), [megabytes](const WindowDriver &window, ServerThread &server) {
-            const QString number = QStringLiteral("1370137%1").arg(megabytes, 4, 10, QLatin1Char('0'));
-            server.route(fixture::target(number),
-                         TestServer::Reply::html(pageOfSize(qsizetype(megabytes) * 1024 * 1024, number)));
-            return lookUp(window, number, Entry::Typed);
-        }});
+        const QString number = QStringLiteral("1370137%1").arg(megabytes, 4, 10, QLatin1Char('0'));
+        all.append({QStringLiteral("%1 MB page").arg(megabytes), routed(number, [megabytes, number] {
+            return pageOfSize(qsizetype(megabytes) * 1024 * 1024, number);
+        }), lookUpOf(number)});
     }
 
-    all.append({QStringLiteral("2,000,000-character location"), [](const WindowDriver &window, ServerThread &server) {
-        const QString number = QStringLiteral("13601360001");
-        server.route(fixture::target(number), TestServer::Reply::html(fixture::page(
-                                                  "<p>手机归属地 手机号码 " + QByteArray(2000000, 'y') + " 查询</p>")));
-        return lookUp(window, number, Entry::Typed);
-    }});
-    // Putting the line into the box is the box's own layout, timed apart.
-    all.append({QStringLiteral("a 2,000,000-character line put into the box"), [](const WindowDriver &window, ServerThread &) {
+    const QString longNumber = QStringLiteral("13601360001");
+    all.append({QStringLiteral("2,000,000-character location"), routed(longNumber, [] {
+        return fixture::page("<p>手机归属地 手机号码 " + QByteArray(2000000, 'y') + " 查询</p>");
+    }), lookUpOf(longNumber)});
+    // No lookup lists a line that long; the box is given one to copy.
+    all.append({QStringLiteral("copy of a 2,000,000-character line"),
+                [](const WindowDriver &window, ServerThread &) {
         window.list()->setPlainText(QStringLiteral("手机号码 ") + QString(2000000, u'甲'));
-        return true;
-    }});
-    all.append({QStringLiteral("copy of a 2,000,000-character line"), [](const WindowDriver &window, ServerThread &) {
+    }, [](const WindowDriver &window) {
         QPlainTextEdit *memo = window.list();
         memo->selectAll();
         memo->copy();
@@ -169,11 +178,9 @@ inline QList<Case> cases()
     int script = 0;
     for (const auto &[name, body] : scripts) {
         const QString number = QStringLiteral("1350135%1").arg(++script, 4, 10, QLatin1Char('0'));
-        const QByteArray page = fixture::page(fixture::blockParagraph(number) + body);
-        all.append({QString::fromLatin1(name), [number, page](const WindowDriver &window, ServerThread &server) {
-            server.route(fixture::target(number), TestServer::Reply::html(page));
-            return lookUp(window, number, Entry::Typed);
-        }});
+        all.append({QString::fromLatin1(name), routed(number, [number, body = body] {
+            return fixture::page(fixture::blockParagraph(number) + body);
+        }), lookUpOf(number)});
     }
     return all;
 }
