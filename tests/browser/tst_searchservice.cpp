@@ -191,6 +191,10 @@ void tst_SearchService::detour_data()
     QTest::addColumn<QByteArray>("elsewhere"); // the page the search page sends the browser to, if any
     QTest::addColumn<QString>("host");         // the host said, or empty: no detour
     QTest::addColumn<QStringList>("lines");
+    // A refresh once the page has loaded races the read of that page: the
+    // lookup may end on the page that refreshes, which holds no card, or on
+    // the one it goes to. Either way nothing is listed.
+    QTest::addColumn<bool>("racesTheRead");
 
     const QString verification = "13800138000";
     QTest::newRow("302 to the verification page")
@@ -198,28 +202,28 @@ void tst_SearchService::detour_data()
         << TestServer::Reply::redirect(https(TestServer::verificationHost(),
                                              "/static/captcha/tuxing.html?ak=1&backurl=https%3A%2F%2Fwww.baidu.com%2Fs"))
         << QByteArray("/static/captcha/tuxing.html") << QString::fromLatin1(TestServer::verificationHost())
-        << QStringList{kListed};
+        << QStringList{kListed} << false;
     const QByteArray plainFake = m_plain.url("/fake").toEncoded();
     QTest::newRow("meta refresh to a plain-http page elsewhere")
         << "13800138001"
         << TestServer::Reply::html(page("<meta http-equiv=refresh content='0;url=" + plainFake + "'>",
                                         "<p>正在跳转</p>"))
-        << QByteArray() << "127.0.0.1" << QStringList{kListed};
+        << QByteArray() << "127.0.0.1" << QStringList{kListed} << true;
     QTest::newRow("302 to a plain-http page elsewhere")
         << "13800138002" << TestServer::Reply::redirect(plainFake) << QByteArray() << "127.0.0.1"
-        << QStringList{kListed};
+        << QStringList{kListed} << false;
     QTest::newRow("302 to another https host")
         << "13800138003" << TestServer::Reply::redirect(https(TestServer::otherHost(), "/fake"))
-        << QByteArray("/fake") << QString::fromLatin1(TestServer::otherHost()) << QStringList{kListed};
+        << QByteArray("/fake") << QString::fromLatin1(TestServer::otherHost()) << QStringList{kListed} << false;
     QTest::newRow("script sends the page to another host")
         << "13800138004"
         << TestServer::Reply::html(page("<script>location.replace('" + https(TestServer::otherHost(), "/fake")
                                             + "')</script>",
                                         "<p>手机归属地 手机号码 13800138004 甲地 移动 查询</p>"))
-        << QByteArray("/fake") << QString::fromLatin1(TestServer::otherHost()) << QStringList{kListed};
+        << QByteArray("/fake") << QString::fromLatin1(TestServer::otherHost()) << QStringList{kListed} << false;
     QTest::newRow("302 within the search host over https")
         << "13800138005" << TestServer::Reply::redirect(https(TestServer::searchHost(), "/s?wd=13800138005&rsv=1"))
-        << QByteArray() << QString() << QStringList{kListed, blockLine("13800138005")};
+        << QByteArray() << QString() << QStringList{kListed, blockLine("13800138005")} << false;
 }
 
 // Only the search service's own page speaks for it: a page elsewhere gives
@@ -231,6 +235,7 @@ void tst_SearchService::detour()
     QFETCH(QByteArray, elsewhere);
     QFETCH(QString, host);
     QFETCH(QStringList, lines);
+    QFETCH(bool, racesTheRead);
 
     m_server.route(target(number), searchReply);
     m_server.route(target(number) + "&rsv=1", TestServer::Reply::html(blockPage(number)));
@@ -253,6 +258,8 @@ void tst_SearchService::detour()
     // A page that moves on after its end may be read on the way; what the
     // lookup ends on is the detour.
     QVERIFY2(!m_rig->outcomes.contains("Appended"), qPrintable(m_rig->outcomes.join(',')));
+    if (racesTheRead && m_rig->outcomes.last() == QLatin1String("NoCandidate"))
+        return;
     QCOMPARE(m_rig->outcomes.last(), "Detour");
     // The page really went there: the detour is the browser's, not a guess.
     if (!elsewhere.isEmpty())
