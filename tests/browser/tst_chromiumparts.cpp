@@ -153,8 +153,9 @@ void tst_ChromiumParts::requestFilter()
 void tst_ChromiumParts::heldRequests()
 {
     QStringList held;
-    for (const QJsonValue &pattern : RequestFilter::patterns()) {
-        const QJsonObject each = pattern.toObject();
+    const QJsonArray patterns = RequestFilter::patterns();
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+        const QJsonObject each = patterns.at(i).toObject();
         QCOMPARE(each.value("urlPattern").toString(), "*");
         QCOMPARE(each.value("requestStage").toString(), "Request");
         held << each.value("resourceType").toString();

@@ -126,8 +126,10 @@ int main()
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
-                while (deaf)
-                    ::pause();
+                if (deaf) {
+                    for (;;)
+                        ::pause(); // until it is killed
+                }
                 return EXIT_SUCCESS; // one side closed: the pipe is over
             }
             const bool sent = side.fd == kCommandFd ? writeAll(peer, buffer, size_t(got), true)
