@@ -51,7 +51,7 @@ void LookupReport::deliver(std::uint64_t request, pagescripts::PageContent conte
         m_statusTextHandler(lookup::kCompletedStatus);
 }
 
-std::u16string LookupReport::pageText() const
+const std::u16string &LookupReport::pageText() const
 {
     if (const auto *text = std::get_if<std::u16string>(&m_content))
         return *text;

@@ -31,7 +31,7 @@ public:
              std::optional<lookup::LoadFailure> failure, std::string address);
 
     // As the lookup browser answers them.
-    std::u16string pageText() const;
+    const std::u16string &pageText() const;
     std::optional<lookup::LoadFailure> failure() const { return m_failure; }
     std::string address() const { return m_address; }
     void setStatusTextHandler(lookup::LookupBrowser::StatusTextHandler handler);

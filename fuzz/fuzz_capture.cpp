@@ -35,7 +35,7 @@ public:
 
     void Navigate(std::string_view address) override { calls.push_back("Navigate " + std::string(address)); }
     void Stop() override { calls.emplace_back("Stop"); }
-    std::u16string PageText() override
+    const std::u16string &PageText() override
     {
         read = true;
         if (!readable)

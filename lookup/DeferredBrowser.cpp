@@ -29,7 +29,7 @@ void DeferredBrowser::Stop()
         m_pending.reset();
 }
 
-std::u16string DeferredBrowser::PageText()
+const std::u16string &DeferredBrowser::PageText()
 {
     if (!m_target)
         throw PageTextError(kNoPageYetReason);

@@ -18,7 +18,7 @@ public:
 
     void Navigate(std::string_view address) override;
     void Stop() override;
-    std::u16string PageText() override;
+    const std::u16string &PageText() override;
     std::optional<LoadFailure> PageLoadFailure() const override;
     std::string PageAddress() const override;
     void SetStatusTextHandler(StatusTextHandler handler) override;

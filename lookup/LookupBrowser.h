@@ -93,8 +93,9 @@ public:
     // The body text of the page that last finished loading; throws
     // PageTextError when the document has no body or no readable text, and
     // BrowserError when there is no browser. A load that failed on the
-    // network gives the empty text.
-    virtual std::u16string PageText() = 0;
+    // network gives the empty text. Kept by the browser until its next
+    // report: a huge page's text is not copied to be searched.
+    virtual const std::u16string &PageText() = 0;
     // Why the page that last finished loading failed; nothing when it loaded.
     virtual std::optional<LoadFailure> PageLoadFailure() const = 0;
     // The address of the page that last finished loading, as the browser

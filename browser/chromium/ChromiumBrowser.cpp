@@ -313,7 +313,7 @@ void ChromiumBrowser::dialogOpening(const QJsonObject &params)
 
 // --- What the core reads -----------------------------------------------------
 
-std::u16string ChromiumBrowser::PageText()
+const std::u16string &ChromiumBrowser::PageText()
 {
     return m_report.pageText();
 }

@@ -142,7 +142,7 @@ void WebEngineBrowser::Stop()
     settleAfter(request);
 }
 
-std::u16string WebEngineBrowser::PageText()
+const std::u16string &WebEngineBrowser::PageText()
 {
     return m_report.pageText();
 }

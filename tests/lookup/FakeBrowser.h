@@ -32,7 +32,7 @@ public:
         ++load;
         calls.push_back("Stop");
     }
-    std::u16string PageText() override
+    const std::u16string &PageText() override
     {
         ++pageReads;
         if (readError)
