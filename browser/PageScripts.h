@@ -2,6 +2,7 @@
 
 #include "LookupBrowser.h"
 
+#include <QString>
 #include <QVariantList>
 
 #include <string>
@@ -32,6 +33,29 @@ inline constexpr char kReadBodyText[] = R"(
 
 // The read's answer as the page's content; any other answer is unreadable.
 PageContent bodyTextOf(const QVariantList &answer);
+
+// The same read in slices, for an engine that converts a script's answer on
+// the window's thread, where a 50 MB text would hold the window for most of
+// a second. The first slice reads the body and keeps its text in the
+// script world; each slice hands over at most kSliceLength characters of
+// it, never half a surrogate pair. Answers ['text', SLICE, NEXT, LENGTH],
+// where NEXT is where the next slice starts and equals LENGTH after the
+// last, or the whole read's other answers; ['gone'] when the document that
+// held the text has been replaced since.
+inline constexpr qsizetype kSliceLength = qsizetype(1) << 20;
+QString readBodyTextFrom(qsizetype from);
+
+// One answer of the sliced read.
+struct TextSlice {
+    enum class Kind { Slice, Ended, Gone };
+    Kind kind = Kind::Ended;
+    QString text;      // for Slice
+    qsizetype next = 0; // for Slice: where the next one starts; nothing is left at length
+    qsizetype length = 0;
+    PageContent ended = lookup::PageTextError(lookup::kUnreadableReason); // for Ended
+};
+// A slice must start where it was asked to and move on, or the read is unreadable.
+TextSlice textSliceOf(const QVariant &answer, qsizetype from);
 
 // The name the media script goes by where an engine lists its scripts.
 inline constexpr char kQuietMediaName[] = "quorvane-quiet-media";

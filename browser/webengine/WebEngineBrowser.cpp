@@ -258,17 +258,47 @@ void WebEngineBrowser::releaseWhenIdle()
 void WebEngineBrowser::readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure)
 {
     m_reading = request;
+    m_readText.clear();
+    readSlice(request, failure, 0);
+}
+
+// The engine converts each answer on the window's thread: a slice at a
+// time keeps a huge page's text from holding the window.
+void WebEngineBrowser::readSlice(std::uint64_t request, std::optional<lookup::LoadFailure> failure, qsizetype from)
+{
     QPointer<WebEngineBrowser> self(this);
-    m_page->runJavaScript(QString::fromLatin1(pagescripts::kReadBodyText), QWebEngineScript::ApplicationWorld,
-                          [self, request, failure](const QVariant &result) {
-        // No answer at all: the document went away while being read, and
-        // the load that replaced it reports in turn.
-        if (!self || !result.isValid())
+    m_page->runJavaScript(pagescripts::readBodyTextFrom(from), QWebEngineScript::ApplicationWorld,
+                          [self, request, failure, from](const QVariant &result) {
+        // No answer at all, or the text gone: the document went away while
+        // being read, and the load that replaced it reports in turn.
+        if (!self || !result.isValid() || self->m_report.current() != request)
             return;
-        // The document just read, after the server's redirects and its own navigations.
-        self->m_report.end(request, [result] { return pagescripts::bodyTextOf(result.toList()); }, failure,
-                           self->m_page->url().toEncoded().toStdString());
+        pagescripts::TextSlice slice = pagescripts::textSliceOf(result, from);
+        switch (slice.kind) {
+        case pagescripts::TextSlice::Kind::Gone:
+            return;
+        case pagescripts::TextSlice::Kind::Ended:
+            self->endRead(request, std::move(slice.ended), failure);
+            return;
+        case pagescripts::TextSlice::Kind::Slice:
+            break;
+        }
+        std::u16string &text = self->m_readText;
+        if (from == 0)
+            text.reserve(std::size_t(slice.length));
+        text.append(reinterpret_cast<const char16_t *>(slice.text.utf16()), std::size_t(slice.text.size()));
+        if (slice.next < slice.length)
+            self->readSlice(request, failure, slice.next);
+        else
+            self->endRead(request, std::exchange(text, {}), failure);
     });
+}
+
+// Said at the document just read, after the server's redirects and its own navigations.
+void WebEngineBrowser::endRead(std::uint64_t request, pagescripts::PageContent content,
+                               std::optional<lookup::LoadFailure> failure)
+{
+    m_report.end(request, std::move(content), failure, m_page->url().toEncoded().toStdString());
 }
 
 void WebEngineBrowser::ended()

@@ -57,6 +57,7 @@ private slots:
     void lookup_data();
     void lookup();
     void sameNumberTwice();
+    void longPageText();
     void queryWhileResetLoads_data();
     void queryWhileResetLoads();
     void staleResults_data();
@@ -201,6 +202,23 @@ void tst_HiddenBrowser::sameNumberTwice()
     QCOMPARE(m_rig->results.toStringList(), QStringList{blockLine(number)});
     QVERIFY(m_rig->pageText().contains(blockLine(number)));
     QCOMPARE(m_server.requestsFor("/s").size(), 2);
+}
+
+// A text longer than an engine hands over in one answer comes whole, and a
+// character of two halves is never cut where one answer ends.
+void tst_HiddenBrowser::longPageText()
+{
+    const QString number = "13100131000";
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two halves
+    // After the leading letter every pair starts at an odd offset, so a
+    // slice of even length ends inside one.
+    const QString text = u'a' + pair.repeated(1 << 20);
+    routePage(number, page("<p>" + text.toUtf8() + "</p>"));
+    query(number);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes, QStringList{"NoCandidate"}, kLoadTimeout);
+    const QString read = m_rig->pageText().trimmed();
+    QCOMPARE(read.size(), text.size());
+    QVERIFY(read == text);
 }
 
 void tst_HiddenBrowser::queryWhileResetLoads_data()
