@@ -60,8 +60,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 2;
     }
-    // Anything not routed: a page without a location.
-    server.route("/s", TestServer::Reply::html(fixture::page("<p>没有找到相关结果</p>")));
+    server.routeOnlyDefault();
 
     const WindowDriver window;
     stall::Probe probe;
@@ -89,6 +88,7 @@ int main(int argc, char **argv)
         std::printf("%-44s longest stall %5lld ms (%5lld ms with the next lookup), ended in %6lld ms%s: %s\n",
                     qPrintable(each.name), static_cast<long long>(stall), static_cast<long long>(stallWithNext),
                     static_cast<long long>(tookMs), done ? "" : " (did not end)", qPrintable(said.left(40)));
+        server.routeOnlyDefault();
         // Settled first: a renderer that was ended takes a moment to go.
         Pause(1500);
         QString parts;

@@ -6,8 +6,37 @@
 #include "OffThread.h"
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// A text this long has been through several buffers of its size (the
+// message, its parse, its conversion) on more than one thread.
+constexpr std::size_t kLargeText = std::size_t(1) << 20;
+
+std::size_t textLength(const pagescripts::PageContent &content)
+{
+    const auto *text = std::get_if<std::u16string>(&content);
+    return text ? text->size() : 0;
+}
+
+// glibc keeps what such buffers freed in each thread's arena for later use,
+// and the program would hold a huge page's memory for the rest of the run:
+// it is handed back, off the window's thread.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+#endif
+}
+
+} // namespace
 
 LookupReport::LookupReport(QObject *context, std::function<void()> ended)
     : m_context(context)
@@ -40,8 +69,23 @@ void LookupReport::end(std::uint64_t request, std::function<pagescripts::PageCon
 void LookupReport::deliver(std::uint64_t request, pagescripts::PageContent content,
                            std::optional<lookup::LoadFailure> failure, std::string address)
 {
-    if (request != m_request)
+    if (request != m_request) {
+        if (textLength(content) >= kLargeText) {
+            content = std::u16string();
+            releaseFreedMemory();
+        }
         return;
+    }
+    // Once the handler is done with it too: what the capture made of the
+    // text is freed by then, also when it throws.
+    struct ReleaseAfter {
+        bool large;
+        ~ReleaseAfter()
+        {
+            if (large)
+                releaseFreedMemory();
+        }
+    } release{textLength(content) >= kLargeText || textLength(m_content) >= kLargeText};
     m_content = std::move(content);
     m_failure = failure;
     m_address = std::move(address);

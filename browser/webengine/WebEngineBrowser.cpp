@@ -34,6 +34,11 @@ void EnsureShareContext()
     qt_gl_set_global_share_context(context);
 }
 
+// No results page comes near this; the renderer that showed a text this
+// long holds its memory (some 700 MB after 50 MB) long after the page has
+// gone, so the page goes with it once its lookup has ended.
+constexpr std::size_t kHugeText = std::size_t(1) << 22;
+
 // The core's addresses are percent-encoded already.
 QUrl AddressUrl(std::string_view address)
 {
@@ -237,22 +242,27 @@ void WebEngineBrowser::timeOut()
     const std::uint64_t request = m_report.next();
     m_requested.clear();
     m_loadWhenIdle = false;
-    m_page->disconnect(this);
-    delete m_page;
+    dropPage();
     makePage();
     settleAfter(request);
     m_report.end(request, std::u16string(), lookup::LoadFailure{kind, 0}, {});
+}
+
+// The engine ends the page's renderer once no page is left in it; the next
+// Navigate makes a page if there is none.
+void WebEngineBrowser::dropPage()
+{
+    m_page->disconnect(this);
+    delete m_page;
+    m_page = nullptr;
 }
 
 // A lookup under way is never cut off: the clock runs only from the end of
 // one (or a Stop) to the next Navigate.
 void WebEngineBrowser::releaseWhenIdle()
 {
-    if (!m_page)
-        return;
-    m_page->disconnect(this);
-    delete m_page;
-    m_page = nullptr;
+    if (m_page)
+        dropPage();
 }
 
 void WebEngineBrowser::readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure)
@@ -284,8 +294,10 @@ void WebEngineBrowser::readSlice(std::uint64_t request, std::optional<lookup::Lo
             break;
         }
         std::u16string &text = self->m_readText;
-        if (from == 0)
+        if (from == 0) {
             text.reserve(std::size_t(slice.length));
+            self->m_dropPage = std::size_t(slice.length) >= kHugeText;
+        }
         text.append(reinterpret_cast<const char16_t *>(slice.text.utf16()), std::size_t(slice.text.size()));
         if (slice.next < slice.length)
             self->readSlice(request, failure, slice.next);
@@ -305,4 +317,6 @@ void WebEngineBrowser::ended()
 {
     m_deadline.stop();
     m_release.start();
+    if (std::exchange(m_dropPage, false))
+        dropPage();
 }

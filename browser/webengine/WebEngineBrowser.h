@@ -58,6 +58,7 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void timeOut();
     void releaseWhenIdle();
+    void dropPage();
     void readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure);
     void readSlice(std::uint64_t request, std::optional<lookup::LoadFailure> failure, qsizetype from);
     void endRead(std::uint64_t request, pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure);
@@ -71,6 +72,7 @@ private:
     std::uint64_t m_reloaded = 0; // the request whose load was asked for again
     std::uint64_t m_reading = 0;  // the request whose page text was asked for
     std::u16string m_readText;    // its slices so far
+    bool m_dropPage = false;      // the page read held a huge text: it goes once the lookup has ended
     QUrl m_requested;             // what the current request loads
     bool m_loadWhenIdle = false;  // m_requested waits for the engine's current load to end
     QTimer m_deadline;            // the current request's time limit

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 
 #include <memory>
 
@@ -58,6 +59,8 @@ private slots:
     void lookup();
     void sameNumberTwice();
     void longPageText();
+    void hugePageTakesItsRenderer_data();
+    void hugePageTakesItsRenderer();
     void queryWhileResetLoads_data();
     void queryWhileResetLoads();
     void staleResults_data();
@@ -219,6 +222,56 @@ void tst_HiddenBrowser::longPageText()
     const QString read = m_rig->pageText().trimmed();
     QCOMPARE(read.size(), text.size());
     QVERIFY(read == text);
+}
+
+void tst_HiddenBrowser::hugePageTakesItsRenderer_data()
+{
+    QTest::addColumn<int>("megabytes");
+    QTest::addColumn<bool>("goes");
+    QTest::newRow("1 MB page: its renderer stays") << 1 << false;
+    QTest::newRow("8 MB page: its renderer goes") << 8 << true;
+}
+
+// A renderer that showed a huge text holds most of its memory long after
+// (700 MB after a 50 MB page): Qt's engine lets the page go with it once
+// the lookup has ended, and the next lookup gets a fresh one. Chromium's
+// renderer gives it back by itself, at the collection after the blank page.
+void tst_HiddenBrowser::hugePageTakesItsRenderer()
+{
+    QFETCH(int, megabytes);
+    QFETCH(bool, goes);
+#ifdef QUORVANE_TEST_WEBENGINE
+    if (m_rig->binding() != "webengine")
+        QSKIP("only Qt's engine holds a huge page's memory");
+    const QString number = QStringLiteral("1300130%1").arg(megabytes, 4, 10, QLatin1Char('0'));
+    const QByteArray line = QByteArray(1023, 'x') + '\n';
+    routePage(number, page("<pre>" + line.repeated(megabytes * 1024) + "</pre>" + blockParagraph(number)));
+    auto *engine = m_rig->engineObject()->findChild<QWebEnginePage *>();
+    qint64 renderer = 0;
+    const QObject scope;
+    connect(engine, &QWebEnginePage::loadFinished, &scope, [engine, &renderer] {
+        if (renderer == 0)
+            renderer = engine->renderProcessPid();
+    });
+    query(number);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(number)}, kLoadTimeout);
+    QVERIFY(renderer > 0);
+    const auto running = [renderer] { return ::kill(pid_t(renderer), 0) == 0; };
+    if (goes)
+        QTRY_VERIFY_WITH_TIMEOUT(!running(), kLoadTimeout);
+    else
+        QVERIFY(QTest::qWaitFor([&] { return !running(); }, kSettle) == false);
+
+    const QString next = QStringLiteral("1300131%1").arg(megabytes, 4, 10, QLatin1Char('0'));
+    routePage(next, blockPage(next));
+    query(next);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), (QStringList{blockLine(number), blockLine(next)}),
+                              kLoadTimeout);
+#else
+    Q_UNUSED(megabytes);
+    Q_UNUSED(goes);
+    QSKIP("only Qt's engine holds a huge page's memory, and it is not built");
+#endif
 }
 
 void tst_HiddenBrowser::queryWhileResetLoads_data()

@@ -242,6 +242,11 @@ void TestServer::answerSearchHost() const
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + engineSwitchesMapping());
 }
 
+void TestServer::clearRoutes()
+{
+    m_routes.clear();
+}
+
 void TestServer::route(const QByteArray &target, const Reply &reply)
 {
     m_routes.insert(target, reply);

@@ -104,6 +104,8 @@ public:
     // ("/s") matches the path with any query. The exact target wins. Anything
     // unrouted gets a 404.
     void route(const QByteArray &target, const Reply &reply);
+    // Forgets every route, and with them the pages they held.
+    void clearRoutes();
 
     QList<Request> requests() const;
     QList<Request> requestsFor(const QByteArray &path) const;

@@ -80,6 +80,16 @@ public:
     {
         inServer([&] { m_server->route(target, reply); });
     }
+    // Anything not routed: a page without a location. The pages of the
+    // cases before are forgotten, or the server's copies of them would
+    // count as the program's memory.
+    void routeOnlyDefault()
+    {
+        inServer([this] {
+            m_server->clearRoutes();
+            m_server->route("/s", TestServer::Reply::html(fixture::page("<p>没有找到相关结果</p>")));
+        });
+    }
 
 private:
     void inServer(const std::function<void()> &call)

@@ -5,11 +5,15 @@
 
 #include "EngineArguments.h"
 #include "EngineSetup.h"
+#include "LookupBrowser.h"
 #include "TestServer.h"
 #include "stallCases.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <chrono>
 
 #include <memory>
 
@@ -18,6 +22,9 @@ namespace {
 // Generous for a loaded machine and an instrumented build, and still well
 // short of a one-second freeze.
 constexpr qint64 kStallLimitMs = 700;
+// Whatever a page does, its lookup has ended by the program's time limit
+// and the status line says so within a second of it.
+constexpr qint64 kEndLimitMs = std::chrono::milliseconds(lookup::kLoadTimeLimit).count() + 1000;
 
 quint16 searchPort = 0;
 
@@ -29,6 +36,7 @@ class tst_Stall : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void answersThroughout_data();
     void answersThroughout();
 
@@ -43,11 +51,16 @@ void tst_Stall::initTestCase()
 {
     m_server = std::make_unique<stall::ServerThread>();
     QVERIFY(m_server->listen(searchPort));
-    m_server->route("/s", TestServer::Reply::html(fixture::page("<p>没有找到相关结果</p>")));
+    m_server->routeOnlyDefault();
     m_window = std::make_unique<WindowDriver>();
     m_probe = std::make_unique<stall::Probe>();
     // The engine and the offline tables load after the first paint.
     QVERIFY(stall::nextLookupGivesItsLine(*m_window, *m_server, 0));
+}
+
+void tst_Stall::cleanup()
+{
+    m_server->routeOnlyDefault();
 }
 
 void tst_Stall::cleanupTestCase()
@@ -69,8 +82,12 @@ void tst_Stall::answersThroughout()
     QFETCH(int, index);
     m_cases[index].prepare(*m_window, *m_server);
     m_probe->reset();
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY2(m_cases[index].run(*m_window), qPrintable(m_window->status()));
+    const qint64 took = clock.elapsed();
     const QString said = m_window->status();
+    QVERIFY2(took <= kEndLimitMs, qPrintable(QStringLiteral("ended after %1 ms: %2").arg(took).arg(said)));
     QVERIFY2(stall::nextLookupGivesItsLine(*m_window, *m_server, index + 1),
              qPrintable(said + QStringLiteral(" / ") + m_window->status()));
     const qint64 stall = m_probe->longestStallMs();
