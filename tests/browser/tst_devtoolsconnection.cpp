@@ -6,18 +6,33 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <thread>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
+
+// Long enough for anything already queued to come through.
+constexpr int kSettleMs = 100;
+
+// What waits in a pipe, unread; either end will tell.
+int bytesInPipe(int fd)
+{
+    int unread = 0;
+    return ::ioctl(fd, FIONREAD, &unread) == 0 ? unread : -1;
+}
 
 struct Call {
     QString name;
@@ -315,8 +330,22 @@ void tst_DevToolsConnection::largeMessageKeepsItsPlace()
         + QJsonDocument(QJsonObject{{"id", 1}, {"result", QJsonObject{{"value", text}}}}).toJson() + '\0';
     if (after == QLatin1String("event"))
         bytes += QJsonDocument(QJsonObject{{"method", "Page.after"}}).toJson() + '\0';
+    // The owner closes it while the answer waits for its parse: the pool's
+    // threads are all held until then, so the parse cannot come first.
+    QSemaphore held;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (after == QLatin1String("close")) {
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&held] { held.acquire(); });
+    }
+    // Also when a check fails and leaves early.
+    const auto release = qScopeGuard([&] {
+        held.release(pool->maxThreadCount());
+        pool->waitForDone();
+    });
     // Written from a thread of its own: the pipe holds less than the answer.
-    std::thread writer([this, bytes, end = after == QLatin1String("end")] {
+    std::atomic<bool> written = false;
+    std::jthread writer([this, bytes, &written, end = after == QLatin1String("end")] {
         for (qsizetype done = 0; done < bytes.size();) {
             const ssize_t wrote = ::write(m_answers, bytes.constData() + done, size_t(bytes.size() - done));
             if (wrote < 0 && errno != EINTR)
@@ -327,13 +356,18 @@ void tst_DevToolsConnection::largeMessageKeepsItsPlace()
             ::close(m_answers);
             m_answers = -1;
         }
+        written = true;
     });
     if (after == QLatin1String("close")) {
-        QTRY_COMPARE(seen, QStringList{"Page.before"});
+        // All of it written and read, so the answer is whole and waits for the pool.
+        QTRY_VERIFY(written);
+        QTRY_COMPARE(bytesInPipe(m_answers), 0);
+        QCOMPARE(seen, QStringList{"Page.before"});
         m_connection->closeBrowser();
         QTRY_VERIFY(m_connection.isNull());
-        writer.join();
-        QTest::qWait(100);
+        held.release(pool->maxThreadCount());
+        pool->waitForDone();
+        QTest::qWait(kSettleMs);
         QCOMPARE(seen, QStringList{"Page.before"});
         return;
     }
