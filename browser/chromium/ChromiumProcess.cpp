@@ -9,10 +9,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,6 +44,52 @@ QString runtimeFolder()
         return runtime;
     return QDir::tempPath();
 }
+
+// The threads that clear let-go browsers away, of their own so that
+// nothing a lookup waits for queues behind them. Each is joined whole, its
+// own end included, by the program's end at the latest: a pooled thread
+// that is only waited for may still be ending after Qt has torn its
+// per-thread data down, and that data is never freed.
+class ClearingThreads {
+public:
+    ClearingThreads() = default;
+    ClearingThreads(const ClearingThreads &) = delete;
+    ClearingThreads &operator=(const ClearingThreads &) = delete;
+    ~ClearingThreads()
+    {
+        for (Clearing &each : m_threads)
+            each.thread.join();
+    }
+
+    // From the window's thread only.
+    void start(std::function<void()> work)
+    {
+        joinFinished();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_threads.push_back({std::thread([work = std::move(work), done] {
+            work();
+            done->store(true);
+        }), done});
+    }
+
+private:
+    struct Clearing {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void joinFinished()
+    {
+        std::erase_if(m_threads, [](Clearing &each) {
+            if (!each.done->load())
+                return false;
+            each.thread.join();
+            return true;
+        });
+    }
+
+    std::vector<Clearing> m_threads;
+};
 
 // In the child between fork and exec: only async-signal-safe calls.
 void placeAt(int fd, int target)
@@ -94,8 +144,7 @@ ChromiumProcess::~ChromiumProcess()
     // A profile is hundreds of files, and helpers of a browser that was
     // killed may still be writing them: a browser let go while the window
     // stays is cleared away off the window's thread. The program's end
-    // waits for that as the pool goes; the folder's lock is held until it
-    // is gone.
+    // waits for that; the folder's lock is held until it is gone.
     if (m_folder)
         m_folder->setAutoRemove(false);
     const auto clearAway = [group = m_group, folder = dataFolder(), lock = m_ownerLock] {
@@ -108,8 +157,7 @@ ChromiumProcess::~ChromiumProcess()
         if (lock >= 0)
             ::close(lock);
     };
-    // A pool of its own, so that nothing a lookup waits for queues behind it.
-    static QThreadPool clearing;
+    static ClearingThreads clearing;
     if (m_letGo)
         clearing.start(clearAway);
     else
