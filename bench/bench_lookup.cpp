@@ -50,9 +50,12 @@ constexpr int kSettleMs = 2000;
 // The browser let go after this long without a lookup, instead of the
 // program's minutes, and the cycles of a fresh browser and one let go.
 constexpr std::chrono::milliseconds kBenchIdle{3000};
-constexpr int kIdleCycles = 7;
+constexpr int kIdleCycles = 11;
 // The memory figures' key for the tree after the browser was let go.
 constexpr int kIdlePoint = -1;
+// Total PSS after the last memory point, MiB, before the lookup was made
+// quicker: the quicker one may not cost more.
+const QHash<QString, double> kPeakBefore = {{QStringLiteral("chromium"), 384.1}, {QStringLiteral("webengine"), 180.9}};
 
 const QString kHeavy = QStringLiteral("13800138000");
 const QString kFloor = QStringLiteral("13800138001");
@@ -490,14 +493,21 @@ int compare(int argc, char *argv[])
     std::printf("\nGoals (medians; memory after %d lookups)\n", kMemoryPoints.back());
     const std::optional<double> heavyVsWebEngine = ratio(median("chromium", "heavy"), median("webengine", "heavy"));
     printGoal("Chromium heavy / WebEngine heavy", heavyVsWebEngine, "<= 1.5", atMost(heavyVsWebEngine, 1.5));
-    const std::optional<double> heavyVsFloor = ratio(median("chromium", "heavy"), median("chromium", "floor"));
-    printGoal("Chromium heavy / Chromium floor", heavyVsFloor, "<= 1.3", atMost(heavyVsFloor, 1.3));
+    for (const QString &binding : bindings) {
+        const QByteArray what = (binding + QStringLiteral(" heavy / ") + binding + QStringLiteral(" floor")).toUtf8();
+        const std::optional<double> heavyVsFloor = ratio(median(qPrintable(binding), "heavy"), median(qPrintable(binding), "floor"));
+        printGoal(what.constData(), heavyVsFloor, "<= 1.1", atMost(heavyVsFloor, 1.1));
+    }
+    for (const QString &binding : bindings) {
+        const std::optional<double> peak = totalAt(binding, kMemoryPoints.back());
+        const double before = kPeakBefore.value(binding);
+        const QByteArray what = (binding + QStringLiteral(" total PSS after %1 lookups, MiB").arg(kMemoryPoints.back())).toUtf8();
+        const QByteArray goal = QStringLiteral("<= %1").arg(before, 0, 'f', 1).toUtf8();
+        printGoal(what.constData(), peak, goal.constData(), atMost(peak, before));
+    }
     const std::optional<double> memoryRatio = ratio(totalAt(QStringLiteral("chromium"), kMemoryPoints.back()),
                                                     totalAt(QStringLiteral("webengine"), kMemoryPoints.back()));
     printGoal("Chromium total PSS / WebEngine total PSS", memoryRatio, "<= 1.2", atMost(memoryRatio, 1.2));
-    if (median("webengine", "heavy"))
-        printGoal("(WebEngine heavy / WebEngine floor)", ratio(median("webengine", "heavy"), median("webengine", "floor")),
-                  "none", std::nullopt);
     for (const QString &binding : bindings) {
         const std::optional<double> from = totalAt(binding, 50), to = totalAt(binding, kMemoryPoints.back());
         const QByteArray what = QStringLiteral("%1 growth 50 -> %2 lookups, MiB").arg(binding).arg(kMemoryPoints.back()).toUtf8();

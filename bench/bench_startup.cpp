@@ -168,6 +168,7 @@ bool AwaitRequest(int fd, std::chrono::seconds limit)
 struct Figures {
     std::vector<double> map;
     std::vector<double> query;
+    std::vector<double> afterMap; // the query's way to the server, from the map
 };
 
 void Print(const char *name, std::vector<double> values, double floor)
@@ -281,8 +282,10 @@ int main(int argc, char **argv)
                     Type(display, XK_Tab);
                     Type(display, XK_space);
                     XFlush(display);
-                    if (AwaitRequest(serverOut[0], std::chrono::seconds(30)))
+                    if (AwaitRequest(serverOut[0], std::chrono::seconds(30))) {
                         program.figures.query.push_back(Millis(Clock::now() - start));
+                        program.figures.afterMap.push_back(program.figures.query.back() - program.figures.map.back());
+                    }
                 }
             }
             Stop(pid);
@@ -298,8 +301,10 @@ int main(int argc, char **argv)
         if (&program == &programs[0])
             continue;
         Print((program.name + ": mapped").c_str(), program.figures.map, floor);
-        if (program.isQuorvane)
+        if (program.isQuorvane) {
             Print((program.name + ": query typed at map reaches server").c_str(), program.figures.query, floor);
+            Print((program.name + ":   of which after the map").c_str(), program.figures.afterMap, 0);
+        }
     }
 
     // The goals, from the figures of this one run.
@@ -316,6 +321,13 @@ int main(int argc, char **argv)
         return 0.0;
     };
     const double chromium = queryOf("chromium"), webengine = queryOf("webengine");
+    for (const Program &program : programs) {
+        if (program.binding == "chromium" && !program.figures.afterMap.empty()) {
+            const double afterMap = Median(program.figures.afterMap);
+            std::printf("  %-60s %8.1f   (goal <= 300) %s\n", "Chromium: query typed at map to server, ms after the map",
+                        afterMap, afterMap <= 300 ? "met" : "MISSED");
+        }
+    }
     if (chromium > 0 && webengine > 0)
         std::printf("  %-60s %+8.1f   (goal <= 0: Chromium no later) %s\n",
                     "query at map to server, Chromium - WebEngine, ms", chromium - webengine,
