@@ -29,12 +29,15 @@ TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TForm1)
 {
+    // Before the controls are made: each takes the font as it is made,
+    // instead of every one being laid out again when it changes.
+    SetFonts();
     ui->setupUi(this);
+    SetLinkFont();
     // Fixed single border: minimize and close, no maximize.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
-    SetFonts();
     ui->Label3->setText(QString::fromUtf8(kPublisherLinkCaption) + u' ');
     ui->Label3->adjustSize(); // labels size to their caption
     ui->Label1->setText(QString::fromUtf8(kPublisherAbout));
@@ -233,7 +236,11 @@ void TForm1::SetFonts()
                       QStringLiteral("WenQuanYi Micro Hei")});
     font.setPixelSize(13);
     setFont(font);
-    QFont link = font;
+}
+
+void TForm1::SetLinkFont()
+{
+    QFont link = font();
     link.setPixelSize(16);
     link.setUnderline(false);
     ui->Label3->setFont(link);

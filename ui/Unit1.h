@@ -53,6 +53,7 @@ private:
     void ComboBox_UrlKeyPress(char16_t &Key);
     bool FilterTyped(QEvent *event);
     void SetFonts();
+    void SetLinkFont();
     void CenterOnDesktop();
     void LoadBrowser();
 
