@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -67,6 +68,8 @@ public:
         joinFinished();
         auto done = std::make_shared<std::atomic<bool>>(false);
         m_threads.push_back({std::thread([work = std::move(work), done] {
+            // Known by it in top and gdb, and to the sanitizer run's check.
+            pthread_setname_np(pthread_self(), "quorvane-clear");
             work();
             done->store(true);
         }), done});
