@@ -58,40 +58,41 @@ public:
     ClearingThreads &operator=(const ClearingThreads &) = delete;
     ~ClearingThreads()
     {
-        for (Clearing &each : m_threads)
-            each.thread.join();
+        for (const std::unique_ptr<Clearing> &each : m_threads)
+            each->thread.join();
     }
 
     // From the window's thread only.
     void start(std::function<void()> work)
     {
         joinFinished();
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        m_threads.push_back({std::thread([work = std::move(work), done] {
+        // Its flag stays where it is until the thread has been joined.
+        auto &clearing = *m_threads.emplace_back(std::make_unique<Clearing>());
+        clearing.thread = std::thread([work = std::move(work), &done = clearing.done] {
             // Known by it in top and gdb, and to the sanitizer run's check.
             pthread_setname_np(pthread_self(), "quorvane-clear");
             work();
-            done->store(true);
-        }), done});
+            done.store(true);
+        });
     }
 
 private:
     struct Clearing {
         std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
+        std::atomic<bool> done = false;
     };
 
     void joinFinished()
     {
-        std::erase_if(m_threads, [](Clearing &each) {
-            if (!each.done->load())
+        std::erase_if(m_threads, [](const std::unique_ptr<Clearing> &each) {
+            if (!each->done.load())
                 return false;
-            each.thread.join();
+            each->thread.join();
             return true;
         });
     }
 
-    std::vector<Clearing> m_threads;
+    std::vector<std::unique_ptr<Clearing>> m_threads;
 };
 
 // In the child between fork and exec: only async-signal-safe calls.
