@@ -71,10 +71,18 @@ inline constexpr std::chrono::seconds kLoadTimeLimit{20};
 // the next query starts it again as the first query of a run does.
 inline constexpr std::chrono::minutes kIdleRelease{5};
 
+// A navigation whose page has shown nothing new this long after it was
+// asked for has its page's renderer asked for a trivial answer; one that
+// gives none in as long again is stuck in a script (one that loops as its
+// page is left, say), and the navigation goes to a fresh page, once. A
+// renderer that answers is only waiting for the server.
+inline constexpr std::chrono::seconds kRendererCheck{2};
+
 // How long a browser waits, for its own tests to shorten.
 struct BrowserTimes {
     std::chrono::milliseconds loadTimeLimit = kLoadTimeLimit;
     std::chrono::milliseconds idleRelease = kIdleRelease;
+    std::chrono::milliseconds rendererCheck = kRendererCheck;
 };
 
 // The hidden browser a lookup runs in. Loads go on in the background and

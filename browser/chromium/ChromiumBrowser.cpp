@@ -83,6 +83,7 @@ ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *par
     : QObject(parent)
     , m_report(this, [this] { m_release->start(); })
     , m_timeLimit(new QTimer(this))
+    , m_rendererCheck(new QTimer(this))
     , m_release(new QTimer(this))
     , m_idle(new QTimer(this))
 {
@@ -90,6 +91,9 @@ ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *par
     m_timeLimit->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
     m_timeLimit->setInterval(times.loadTimeLimit);
     connect(m_timeLimit, &QTimer::timeout, this, &ChromiumBrowser::timeLimitReached);
+    m_rendererCheck->setSingleShot(true);
+    m_rendererCheck->setInterval(times.rendererCheck);
+    connect(m_rendererCheck, &QTimer::timeout, this, &ChromiumBrowser::checkRenderer);
     m_release->setSingleShot(true);
     m_release->setInterval(times.idleRelease);
     connect(m_release, &QTimer::timeout, this, &ChromiumBrowser::releaseWhenIdle);
@@ -124,6 +128,7 @@ void ChromiumBrowser::Navigate(std::string_view address)
     const QString url = QString::fromUtf8(address.data(), qsizetype(address.size()));
     m_navigation = m_navigation.next(m_report.next(), Navigation::Stage::Held, url);
     m_timeLimit->start();
+    m_rendererCheck->stop();
     m_release->stop();
     m_idle->stop();
     if (!m_process)
@@ -143,6 +148,8 @@ void ChromiumBrowser::navigateNow()
                 [this, request](const QJsonObject &result, const QJsonObject &error) {
         navigated(request, result, error);
     });
+    m_rendererAsked = false;
+    m_rendererCheck->start();
 }
 
 void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result, const QJsonObject &error)
@@ -278,6 +285,7 @@ void ChromiumBrowser::end(Content content, std::optional<lookup::LoadFailure> fa
 {
     m_navigation.stage = Navigation::Stage::Idle;
     m_timeLimit->stop();
+    m_rendererCheck->stop();
     m_report.end(m_navigation.request, std::move(content), failure, m_navigation.address.toStdString());
 }
 
@@ -285,6 +293,7 @@ void ChromiumBrowser::Stop()
 {
     m_navigation = m_navigation.next(m_report.next(), Navigation::Stage::Idle, {});
     m_timeLimit->stop();
+    m_rendererCheck->stop();
     m_release->start();
     if (m_ready)
         pageCommand(QStringLiteral("Page.stopLoading"));
@@ -301,6 +310,32 @@ void ChromiumBrowser::timeLimitReached()
     const Kind kind = m_navigation.stage == Stage::Reading ? Kind::Unresponsive : Kind::TimedOut;
     discardPage();
     end(std::u16string(), lookup::LoadFailure{kind, 0});
+}
+
+// Nothing of the navigation has shown yet: the server is slow, or the
+// renderer of the page it leaves is stuck in a script (one that loops as the
+// page is left, or ever since its text was read) and cannot take the new
+// document, which then never comes. Only the first is worth waiting for.
+void ChromiumBrowser::checkRenderer()
+{
+    if (m_navigation.stage != Navigation::Stage::Loading || m_navigation.arrived || m_navigation.rendererStuck)
+        return;
+    if (!m_rendererAsked) {
+        m_rendererAsked = true;
+        const std::uint64_t request = m_navigation.request;
+        // Taken by the page's own thread, between its scripts; any answer will do.
+        pageCommand(QStringLiteral("Runtime.evaluate"), {{"expression", "0"}, {"silent", true}},
+                    [this, request](const QJsonObject &, const QJsonObject &) {
+            if (request == m_navigation.request)
+                m_rendererCheck->stop();
+        });
+        m_rendererCheck->start();
+        return;
+    }
+    // The same navigation, once more, in a page of its own.
+    m_navigation.rendererStuck = true;
+    discardPage();
+    m_navigation.stage = Navigation::Stage::Held;
 }
 
 // Answered at once so the page never blocks: alert closed, confirm false,
@@ -393,6 +428,7 @@ void ChromiumBrowser::dropBrowser()
     m_navigation.address.clear();
     m_release->stop();
     m_idle->stop();
+    m_rendererCheck->stop();
 }
 
 // A lookup under way is never cut off: the clock runs only from the end of

@@ -95,6 +95,7 @@ private:
     void readBodyText();
     bool isCurrentRead(std::uint64_t request, const QString &loaderId) const;
     void timeLimitReached();
+    void checkRenderer();
     // Content: the page's content, or what makes it off the window's thread.
     template <typename Content>
     void end(Content content, std::optional<lookup::LoadFailure> failure);
@@ -111,6 +112,8 @@ private:
     Navigation m_navigation; // the current lookup's
     LookupReport m_report;
     QTimer *m_timeLimit = nullptr;
+    QTimer *m_rendererCheck = nullptr; // from a navigation to asking its page's renderer, and on to its answer
+    bool m_rendererAsked = false;
     QTimer *m_release = nullptr;  // from the end of a lookup to letting the browser go
     QTimer *m_idle = nullptr;     // from a blank page to its heaps' collection
     int m_uncollectedPages = 0;   // blank pages since the last collection

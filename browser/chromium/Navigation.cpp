@@ -21,6 +21,7 @@ void Navigation::commit(const QString &loader, const QString &committedAddress)
 {
     committed = loader;
     address = committedAddress;
+    arrived = true;
     if ((stage == Stage::Loading || stage == Stage::Reading) && !loaderId.isEmpty() && !loader.isEmpty()
         && loader != loaderId) {
         loaderId = loader;

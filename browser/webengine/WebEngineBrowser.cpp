@@ -34,6 +34,9 @@ void EnsureShareContext()
     qt_gl_set_global_share_context(context);
 }
 
+// What the engine says of a load that has only started.
+constexpr int kStartedProgress = 10;
+
 // No results page comes near this; the renderer that showed a text this
 // long holds its memory (some 700 MB after 50 MB) long after the page has
 // gone, so the page goes with it once its lookup has ended.
@@ -91,6 +94,9 @@ WebEngineBrowser::WebEngineBrowser(const lookup::BrowserTimes &times, QObject *p
     m_deadline.setTimerType(Qt::PreciseTimer);
     m_deadline.setInterval(times.loadTimeLimit);
     connect(&m_deadline, &QTimer::timeout, this, &WebEngineBrowser::timeOut);
+    m_rendererCheck.setSingleShot(true);
+    m_rendererCheck.setInterval(times.rendererCheck);
+    connect(&m_rendererCheck, &QTimer::timeout, this, &WebEngineBrowser::checkRenderer);
     m_release.setSingleShot(true);
     m_release.setInterval(times.idleRelease);
     connect(&m_release, &QTimer::timeout, this, &WebEngineBrowser::releaseWhenIdle);
@@ -111,6 +117,11 @@ void WebEngineBrowser::makePage()
     // page's timers to once a second; nobody sees it either way.
     m_page->setVisible(true);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
+    // Past its start the progress is the renderer's own report on the new document.
+    connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
+        if (progress > kStartedProgress && m_started == m_report.current())
+            m_loadShown = m_started;
+    });
 }
 
 QWebEnginePage *WebEngineBrowser::page() const
@@ -132,6 +143,7 @@ void WebEngineBrowser::Navigate(std::string_view address)
     if (!m_loadWhenIdle)
         m_page->load(m_requested);
     m_deadline.start();
+    m_rendererCheck.start();
     settleAfter(request);
 }
 
@@ -141,6 +153,7 @@ void WebEngineBrowser::Stop()
     m_requested.clear();
     m_loadWhenIdle = false;
     m_deadline.stop();
+    m_rendererCheck.stop();
     m_release.start();
     if (m_page)
         m_page->triggerAction(QWebEnginePage::Stop);
@@ -242,10 +255,39 @@ void WebEngineBrowser::timeOut()
     const std::uint64_t request = m_report.next();
     m_requested.clear();
     m_loadWhenIdle = false;
+    m_rendererCheck.stop();
     dropPage();
     makePage();
     settleAfter(request);
     m_report.end(request, std::u16string(), lookup::LoadFailure{kind, 0}, {});
+}
+
+// The load has shown nothing of its document yet: the server is slow, or
+// the renderer of the page it leaves is stuck in a script (one that loops as
+// the page is left, or ever since its text was read) and cannot take the new
+// document, which then never comes. Only the first is worth waiting for.
+void WebEngineBrowser::checkRenderer()
+{
+    const std::uint64_t request = m_report.current();
+    if (m_requested.isEmpty() || !m_page || m_loadShown == request || m_rendererStuck == request)
+        return;
+    if (m_rendererAsked != request) {
+        m_rendererAsked = request;
+        QPointer<WebEngineBrowser> self(this);
+        // Run by the page's own thread, between its scripts; any answer will do.
+        m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [self, request](const QVariant &) {
+            if (self && self->m_report.current() == request)
+                self->m_rendererCheck.stop();
+        });
+        m_rendererCheck.start();
+        return;
+    }
+    // The same load, once more, in a page of its own.
+    m_rendererStuck = request;
+    m_loadWhenIdle = false;
+    dropPage();
+    makePage();
+    m_page->load(m_requested);
 }
 
 // The engine ends the page's renderer once no page is left in it; the next
@@ -316,6 +358,7 @@ void WebEngineBrowser::endRead(std::uint64_t request, pagescripts::PageContent c
 void WebEngineBrowser::ended()
 {
     m_deadline.stop();
+    m_rendererCheck.stop();
     m_release.start();
     if (std::exchange(m_dropPage, false))
         dropPage();

@@ -57,6 +57,7 @@ private:
     void settleAfter(std::uint64_t request);
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void timeOut();
+    void checkRenderer();
     void releaseWhenIdle();
     void dropPage();
     void readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure);
@@ -76,5 +77,9 @@ private:
     QUrl m_requested;             // what the current request loads
     bool m_loadWhenIdle = false;  // m_requested waits for the engine's current load to end
     QTimer m_deadline;            // the current request's time limit
+    QTimer m_rendererCheck;       // from a load to asking its page's renderer, and on to its answer
+    std::uint64_t m_rendererAsked = 0; // the request whose page's renderer was asked
+    std::uint64_t m_rendererStuck = 0; // the request moved to a fresh page because its renderer never answered
+    std::uint64_t m_loadShown = 0;     // the request whose load has shown progress
     QTimer m_release;             // from the end of a lookup to letting the page go
 };

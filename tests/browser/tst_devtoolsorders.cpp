@@ -29,6 +29,8 @@ namespace {
 using fixture::blockLine;
 
 constexpr int kWait = DevToolsPeer::kWait;
+// The rows answer at once; only those of the renderer's check wait for it.
+constexpr lookup::BrowserTimes kRowTimes{.rendererCheck = std::chrono::hours(1)};
 using enginetimes::kSettle;
 
 const QString kContext = QStringLiteral("CONTEXT-1");
@@ -104,10 +106,13 @@ private slots:
     void framing_data();
     void framing();
     void letGoWithoutWaiting();
+    void rendererCheck_data();
+    void rendererCheck();
 
 private:
-    void startBrowser(const lookup::BrowserTimes &times = {});
+    void startBrowser(const lookup::BrowserTimes &times = kRowTimes);
     void attachPage();
+    void attachTarget();
     void finishSetUp(QSignalSpy &ready);
     void answerSetUp();
     QJsonObject take(const QString &method);
@@ -175,6 +180,13 @@ void tst_DevToolsOrders::attachPage()
 {
     m_peer.answer(take("Target.createBrowserContext"), {{"browserContextId", kContext}});
     m_peer.answer(take("Fetch.enable"));
+    attachTarget();
+}
+
+// The page itself, made and attached; a page made again after one was
+// discarded gets the same names, which the binding knows no better than Chromium's.
+void tst_DevToolsOrders::attachTarget()
+{
     m_peer.answer(take("Target.createTarget"), {{"targetId", kPage}});
     const QJsonObject attach = take("Target.attachToTarget");
     // Chromium reports the attachment before it answers.
@@ -699,6 +711,52 @@ void tst_DevToolsOrders::textReadAfterTimeLimit()
     take("Target.createTarget");
     textGiven(staleText, blockText(kNumber));
     expectOneReport("NoCandidate", {}, "not responding", {}, searchAddress(kNumber));
+}
+
+void tst_DevToolsOrders::rendererCheck_data()
+{
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("the renderer answers: the navigation waits for the server") << true;
+    QTest::newRow("the renderer never answers: a fresh page takes the navigation") << false;
+}
+
+// A navigation that shows nothing has the renderer of its page asked for an
+// answer. One that never comes means a script holds that renderer for good
+// (one that loops as its page is left), and the same navigation goes to a
+// fresh page, where the lookup gives its line; a renderer that answers is
+// waited on.
+void tst_DevToolsOrders::rendererCheck()
+{
+    QFETCH(bool, answers);
+    cleanup();
+    startBrowser({.rendererCheck = std::chrono::milliseconds(200)});
+    answerSetUp();
+    Navigation n = query();
+    const QJsonObject probe = take("Runtime.evaluate");
+    QVERIFY(!probe.value("params").toObject().contains("contextId")); // not the text read
+    if (answers) {
+        m_peer.answer(probe, {{"result", QJsonObject{{"type", "number"}, {"value", 0}}}});
+        QTest::qWait(kSettle);
+        QCOMPARE(m_peer.pending("Target.closeTarget"), 0);
+        QCOMPARE(m_peer.pending("Runtime.evaluate"), 0);
+    } else {
+        QSignalSpy ready(m_rig->engineObject(), SIGNAL(ready()));
+        const QJsonObject closing = take("Target.closeTarget");
+        QCOMPARE(closing.value("params").toObject().value("targetId").toString(), kPage);
+        attachTarget();
+        finishSetUp(ready);
+        n = Navigation{take("Page.navigate"), QStringLiteral("LOADER-FRESH"), searchAddress(kNumber)};
+        QCOMPARE(n.command.value("params").toObject().value("url").toString(), n.url);
+        // Once is enough: the fresh page is waited on as long as the time limit allows.
+        QTest::qWait(kSettle);
+        QCOMPARE(m_peer.pending("Runtime.evaluate"), 0);
+        QCOMPARE(m_peer.pending("Target.closeTarget"), 0);
+    }
+    answer(n);
+    commit(n);
+    loaded(n);
+    read(blockText(kNumber));
+    expectOneReport("Appended", {}, "loaded", {blockLine(kNumber)}, n.url);
 }
 
 void tst_DevToolsOrders::framing_data()

@@ -181,6 +181,10 @@ inline QList<Case> cases()
     const std::pair<const char *, QByteArray> scripts[] = {
         {"script loops once loaded", "<script>onload = () => setTimeout(() => { for (;;) {} }, 0)</script>"},
         {"script loops as it is parsed", "<script>for (;;) {}</script>"},
+        // The line is read first, whatever the machine's speed: the loop
+        // starts only as the browser leaves the page for the blank one.
+        {"script loops as the page is left", "<script>onbeforeunload = () => { for (;;) {} }</script>"},
+        {"script loops as the page is hidden", "<script>onpagehide = () => { for (;;) {} }</script>"},
         {"100,000 alert dialogs", "<script>for (let i = 0; i < 100000; ++i) alert(i)</script>"},
         {"100,000 confirm dialogs", "<script>for (let i = 0; i < 100000; ++i) confirm(i)</script>"},
         {"100,000 prompt dialogs", "<script>for (let i = 0; i < 100000; ++i) prompt(i)</script>"},
