@@ -14,35 +14,12 @@
 // HELD_THREAD_MARKER names a file this adds a line to for each such thread:
 // "held until joined: ...", "held past Qt Core's key: ..." or "not held: ..."
 // with what went wrong.
-#include <dlfcn.h>
-#include <pthread.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
+#include "heldThreads.h"
 
 namespace {
 
-template <typename Function>
-Function next(const char *name)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
 // The name the binding gives its clearing threads.
 constexpr char threadName[] = "quorvane-clear";
-
-// The longest any wait here lasts; past it the thread is reported as not
-// held rather than left hanging.
-constexpr time_t holdSeconds = 60;
-
-pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t g_changed = PTHREAD_COND_INITIALIZER;
 
 // Under g_mutex, but for round, which only the thread's own end touches.
 struct Clearing {
@@ -60,43 +37,8 @@ struct Clearing {
 constexpr int maxClearings = 64;
 Clearing g_clearings[maxClearings];
 
-// Under g_mutex. The keys Qt Core made with a destructor of its own: one,
-// the key of its thread data.
-constexpr int maxQtKeys = 8;
-pthread_key_t g_qtKeys[maxQtKeys];
-int g_qtKeyCount = 0;
+// Under g_mutex. Whether Qt Core's one key, that of its thread data, is gone.
 bool g_qtKeyGone = false;
-// The sanitizer's key of its thread records.
-bool g_sanitizerKeyKnown = false;
-pthread_key_t g_sanitizerKey;
-
-pthread_key_t g_lastRound;
-// Copied as the library loads: the environment may change, and no object
-// with a destructor may be used from the exit handlers.
-char g_marker[4096];
-
-void mark(const char *format, ...)
-{
-    if (!g_marker[0])
-        return;
-    FILE *file = std::fopen(g_marker, "a");
-    if (!file)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(file, format, arguments);
-    va_end(arguments);
-    std::fputc('\n', file);
-    std::fclose(file);
-}
-
-timespec deadline()
-{
-    timespec at{};
-    clock_gettime(CLOCK_MONOTONIC, &at);
-    at.tv_sec += holdSeconds;
-    return at;
-}
 
 const char *data(const Clearing &clearing)
 {
@@ -115,7 +57,7 @@ struct Hold {
         clearing->hadData = clearing->hadData || pthread_getspecific(g_qtKeys[0]);
         const timespec until = deadline();
         while (!clearing->joining && !g_qtKeyGone && !clearing->timedOut) {
-            if (pthread_cond_clockwait(&g_changed, &g_mutex, CLOCK_MONOTONIC, &until) == ETIMEDOUT)
+            if (!waitForChange(until))
                 clearing->timedOut = true;
         }
         clearing->keyGone = !clearing->joining && g_qtKeyGone;
@@ -126,16 +68,13 @@ struct Hold {
     }
 };
 
-// Called once per round of key destructors while it sets itself again. The
-// sanitizer's own key, made before any library's, counts down the same
-// rounds and ends the thread's record in the last; this key comes after it.
+// In the last round of key destructors the thread is past the sanitizer's
+// record of it.
 void lastRound(void *value)
 {
     auto *clearing = static_cast<Clearing *>(value);
-    if (++clearing->round < PTHREAD_DESTRUCTOR_ITERATIONS) {
-        pthread_setspecific(g_lastRound, value);
+    if (!lastRoundYet(clearing->round, value))
         return;
-    }
     pthread_mutex_lock(&g_mutex);
     clearing->ended = true;
     pthread_cond_broadcast(&g_changed);
@@ -159,7 +98,7 @@ void arm()
     const char *problem = nullptr;
     if (g_qtKeyCount != 1)
         problem = "Qt Core did not make exactly one key with a destructor";
-    else if (!g_sanitizerKeyKnown || g_sanitizerKey > g_lastRound)
+    else if (!sanitizerKeyComesFirst())
         problem = "the sanitizer's key of its thread records does not come before this library's";
     else if (!free)
         problem = "too many clearing threads at once";
@@ -198,7 +137,7 @@ void outliveQtKey()
     const timespec until = deadline();
     for (Clearing &each : g_clearings) {
         while (each.used && !each.ended) {
-            if (pthread_cond_clockwait(&g_changed, &g_mutex, CLOCK_MONOTONIC, &until) == ETIMEDOUT)
+            if (!waitForChange(until))
                 break;
         }
         if (!each.used || each.timedOut)
@@ -212,54 +151,30 @@ void outliveQtKey()
     }
 }
 
-[[gnu::constructor]] void load()
+// As each key is deleted, g_mutex held; Qt Core deletes its thread-data key
+// in its exit handlers.
+void keyDeleted(pthread_key_t key)
 {
-    const char *marker = std::getenv("HELD_THREAD_MARKER");
-    if (marker)
-        std::snprintf(g_marker, sizeof g_marker, "%s", marker);
-    // The browser the test starts is no part of the check.
-    unsetenv("LD_PRELOAD");
-    pthread_key_create(&g_lastRound, lastRound);
+    if (g_qtKeyCount == 1 && key == g_qtKeys[0] && !g_qtKeyGone)
+        outliveQtKey();
 }
 
-bool madeIn(void (*function)(void *), const char *library)
+// The marker gains a line per thread.
+[[gnu::constructor]] void load()
 {
-    Dl_info info{};
-    return function && dladdr(reinterpret_cast<void *>(function), &info) && info.dli_fname
-        && std::strstr(info.dli_fname, library);
+    startHolding(lastRound, "a");
 }
 
 } // namespace
 
 extern "C" int pthread_key_create(pthread_key_t *key, void (*destructor)(void *)) noexcept
 {
-    static const auto real = next<int (*)(pthread_key_t *, void (*)(void *))>("pthread_key_create");
-    const int result = real(key, destructor);
-    if (result != 0)
-        return result;
-    // The sanitizer's own, made as its runtime starts, comes through here too.
-    const bool sanitizer = madeIn(destructor, "/libasan.so");
-    const bool qtCore = madeIn(destructor, "/libQt6Core.so");
-    pthread_mutex_lock(&g_mutex);
-    if (sanitizer && !g_sanitizerKeyKnown) {
-        g_sanitizerKey = *key;
-        g_sanitizerKeyKnown = true;
-    }
-    if (qtCore && g_qtKeyCount < maxQtKeys)
-        g_qtKeys[g_qtKeyCount++] = *key;
-    pthread_mutex_unlock(&g_mutex);
-    return result;
+    return createKeyNoting(key, destructor);
 }
 
 extern "C" int pthread_key_delete(pthread_key_t key) noexcept
 {
-    static const auto real = next<int (*)(pthread_key_t)>("pthread_key_delete");
-    const int result = real(key);
-    pthread_mutex_lock(&g_mutex);
-    if (g_qtKeyCount == 1 && key == g_qtKeys[0] && !g_qtKeyGone)
-        outliveQtKey();
-    pthread_mutex_unlock(&g_mutex);
-    return result;
+    return deleteKeyThen(key, keyDeleted);
 }
 
 extern "C" int pthread_setname_np(pthread_t thread, const char *name) noexcept

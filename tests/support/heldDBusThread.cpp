@@ -14,45 +14,16 @@
 //
 // HELD_THREAD_MARKER names a file this writes to: "held: ..." once the thread
 // is held so, or "not held: ..." with what went wrong.
-#include <dlfcn.h>
-#include <limits.h>
-#include <pthread.h>
-#include <sys/prctl.h>
-#include <unistd.h>
+#include "heldThreads.h"
 
-#include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
+#include <sys/prctl.h>
 
 namespace {
-
-template <typename Function>
-Function next(const char *name)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
 
 // The name the thread gives itself is its class's, cut to the kernel's 15 bytes.
 constexpr char threadName[] = "QDBusConnection";
 
-// The thread end the main thread waits for, at most; past it the run is
-// reported as not held rather than left hanging.
-constexpr time_t holdSeconds = 60;
-
-pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t g_changed = PTHREAD_COND_INITIALIZER;
-
-// Under g_mutex. The keys Qt Core made with a destructor of its own, one of
-// them the key of its thread data.
-constexpr int maxQtKeys = 8;
-pthread_key_t g_qtKeys[maxQtKeys];
-int g_qtKeyCount = 0;
-// The sanitizer's key of its thread records.
-bool g_sanitizerKeyKnown = false;
-pthread_key_t g_sanitizerKey;
+// Under g_mutex.
 bool g_armed = false;
 pid_t g_threadId = 0;
 pthread_key_t g_threadDataKey;
@@ -60,27 +31,8 @@ bool g_keyGone = false;
 bool g_heldBeforeKeys = false;
 bool g_held = false;
 
-pthread_key_t g_lastRound;
 // Only Qt D-Bus's thread reads and writes it, at its end.
 int g_round = 0;
-// Copied as the library loads: the environment may change, and no object
-// with a destructor may be used from the exit handlers.
-char g_marker[4096];
-
-void mark(const char *format, ...)
-{
-    if (!g_marker[0])
-        return;
-    FILE *file = std::fopen(g_marker, "w");
-    if (!file)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(file, format, arguments);
-    va_end(arguments);
-    std::fputc('\n', file);
-    std::fclose(file);
-}
 
 void waitUntilKeyGone()
 {
@@ -102,15 +54,12 @@ struct HoldBeforeKeys {
     }
 };
 
-// Called once per round of key destructors while it sets itself again. The
-// sanitizer's own key, made before any library's, counts down the same
-// rounds and ends the thread's record in the last; this key comes after it.
+// In the last round of key destructors, past the sanitizer's record of the
+// thread, the thread stays for good.
 void lastRound(void *value)
 {
-    if (++g_round < PTHREAD_DESTRUCTOR_ITERATIONS) {
-        pthread_setspecific(g_lastRound, value);
+    if (!lastRoundYet(g_round, value))
         return;
-    }
     pthread_mutex_lock(&g_mutex);
     g_held = true;
     pthread_cond_broadcast(&g_changed);
@@ -135,7 +84,7 @@ void arm()
         mark("not held: %d of Qt Core's %d keys hold a value on Qt D-Bus's thread, not 1", found, g_qtKeyCount);
         return;
     }
-    if (!g_sanitizerKeyKnown || g_sanitizerKey > g_lastRound) {
+    if (!sanitizerKeyComesFirst()) {
         pthread_mutex_unlock(&g_mutex);
         mark("not held: the sanitizer's key of its thread records does not come before this library's");
         return;
@@ -154,11 +103,9 @@ void holdThreadThroughExit()
 {
     g_keyGone = true;
     pthread_cond_broadcast(&g_changed);
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += holdSeconds;
+    const timespec until = deadline();
     while (!g_held) {
-        if (pthread_cond_clockwait(&g_changed, &g_mutex, CLOCK_MONOTONIC, &deadline) == ETIMEDOUT)
+        if (!waitForChange(until))
             break;
     }
     if (!g_held) {
@@ -181,54 +128,30 @@ void holdThreadThroughExit()
          g_threadId);
 }
 
-[[gnu::constructor]] void load()
+// As each key is deleted, g_mutex held; Qt Core deletes its thread-data key
+// in its exit handlers.
+void keyDeleted(pthread_key_t key)
 {
-    const char *marker = std::getenv("HELD_THREAD_MARKER");
-    if (marker)
-        std::snprintf(g_marker, sizeof g_marker, "%s", marker);
-    // The browser the program starts is no part of the check.
-    unsetenv("LD_PRELOAD");
-    pthread_key_create(&g_lastRound, lastRound);
+    if (g_armed && !g_keyGone && key == g_threadDataKey)
+        holdThreadThroughExit();
 }
 
-bool madeIn(void (*function)(void *), const char *library)
+// The marker is one line, written anew by each mark.
+[[gnu::constructor]] void load()
 {
-    Dl_info info{};
-    return function && dladdr(reinterpret_cast<void *>(function), &info) && info.dli_fname
-        && std::strstr(info.dli_fname, library);
+    startHolding(lastRound, "w");
 }
 
 } // namespace
 
 extern "C" int pthread_key_create(pthread_key_t *key, void (*destructor)(void *)) noexcept
 {
-    static const auto real = next<int (*)(pthread_key_t *, void (*)(void *))>("pthread_key_create");
-    const int result = real(key, destructor);
-    if (result != 0)
-        return result;
-    // The sanitizer's own, made as its runtime starts, comes through here too.
-    const bool sanitizer = madeIn(destructor, "/libasan.so");
-    const bool qtCore = madeIn(destructor, "/libQt6Core.so");
-    pthread_mutex_lock(&g_mutex);
-    if (sanitizer && !g_sanitizerKeyKnown) {
-        g_sanitizerKey = *key;
-        g_sanitizerKeyKnown = true;
-    }
-    if (qtCore && g_qtKeyCount < maxQtKeys)
-        g_qtKeys[g_qtKeyCount++] = *key;
-    pthread_mutex_unlock(&g_mutex);
-    return result;
+    return createKeyNoting(key, destructor);
 }
 
 extern "C" int pthread_key_delete(pthread_key_t key) noexcept
 {
-    static const auto real = next<int (*)(pthread_key_t)>("pthread_key_delete");
-    const int result = real(key);
-    pthread_mutex_lock(&g_mutex);
-    if (g_armed && !g_keyGone && key == g_threadDataKey)
-        holdThreadThroughExit();
-    pthread_mutex_unlock(&g_mutex);
-    return result;
+    return deleteKeyThen(key, keyDeleted);
 }
 
 // Qt names each thread it starts once its thread data is set.
