@@ -245,7 +245,7 @@ void tst_HiddenBrowser::hugePageTakesItsRenderer()
         QSKIP("only Qt's engine holds a huge page's memory");
     const QString number = QStringLiteral("1300130%1").arg(megabytes, 4, 10, QLatin1Char('0'));
     const QByteArray line = QByteArray(1023, 'x') + '\n';
-    routePage(number, page("<pre>" + line.repeated(megabytes * 1024) + "</pre>" + blockParagraph(number)));
+    routePage(number, page("<pre>" + line.repeated(qsizetype(megabytes) * 1024) + "</pre>" + blockParagraph(number)));
     auto *engine = m_rig->engineObject()->findChild<QWebEnginePage *>();
     qint64 renderer = 0;
     const QObject scope;
