@@ -205,7 +205,7 @@ bool ChromiumProcess::makeDataFolder()
         return false;
     const QDir root(m_folder->path());
     return root.mkpath(QStringLiteral("profile")) && root.mkpath(QStringLiteral("runtime"))
-        && root.mkpath(QStringLiteral("bin"))
+        && root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("tmp"))
         && root.mkpath(QStringLiteral("home/.config"))
         && root.mkpath(QStringLiteral("home/.cache")) && root.mkpath(QStringLiteral("home/.local/share"));
 }
@@ -263,6 +263,9 @@ std::optional<ChromiumProcess::PipeEnds> ChromiumProcess::start()
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder->filePath(QStringLiteral("runtime")));
+    // Its temporary folders too: the one for its singleton socket is removed
+    // only by a browser that closes, not by one killed with the program.
+    environment.insert(QStringLiteral("TMPDIR"), m_folder->filePath(QStringLiteral("tmp")));
     // Chromium hands a page's mailto:, tel: and other schemes it does not
     // load to the desktop, through xdg-email or xdg-open on PATH (mailto:
     // without asking anyone), and the desktop opens a mail or phone program the user never

@@ -285,11 +285,13 @@ void tst_ChromiumBrowser::executableSearch()
 void tst_ChromiumBrowser::dataFolder()
 {
     QTemporaryDir runtime;
-    QVERIFY(runtime.isValid());
+    QTemporaryDir temporary;
+    QVERIFY(runtime.isValid() && temporary.isValid());
     QString folder;
     qint64 pid = 0;
     {
         const ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        const ScopedEnvironment temporaryFolder("TMPDIR", temporary.path().toLocal8Bit());
         makeBrowser();
         QTRY_VERIFY_WITH_TIMEOUT(m_browser->isReady(), kLoadTimeout);
         folder = m_browser->dataFolder();
@@ -312,6 +314,10 @@ void tst_ChromiumBrowser::dataFolder()
     query(number);
     QTRY_COMPARE_WITH_TIMEOUT(m_finished, 1, kLoadTimeout);
     QVERIFY(pageText().contains(blockLine(number)));
+    // Nor does it keep anything in the program's temporary folder, where a
+    // browser killed with the program would leave it (its singleton socket's).
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList());
 
     m_browser.reset();
     QVERIFY(!QFileInfo::exists(folder));
