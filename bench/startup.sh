@@ -12,5 +12,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 # Whatever the programs leave in temporary folders goes with $work.
 export DISPLAY=":$(head -1 "$work/display")" XDG_RUNTIME_DIR=$work TMPDIR=$work
 unset QT_QPA_PLATFORM
-"$build/bench/bench_startup" "$runs" "$build/bin/quorvane" "$build/bench/bare_window" "$build/bench/bare_window_text" \
+# A desktop session has a bus; without one, every window would launch a bus
+# of its own for the display, which outlives it.
+dbus-run-session -- "$build/bench/bench_startup" "$runs" "$build/bin/quorvane" "$build/bench/bare_window" "$build/bench/bare_window_text" \
     "$build/tests/e2e/fixture_server"
