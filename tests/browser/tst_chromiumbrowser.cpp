@@ -44,6 +44,12 @@ bool processExists(qint64 pid)
     return pid > 0 && QFile::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
+// Everything in a folder, hidden entries, sockets and links included.
+QStringList entriesOf(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
 // The process and everything it started, by the parent links in /proc.
 QList<qint64> processTree(qint64 root)
 {
@@ -316,13 +322,12 @@ void tst_ChromiumBrowser::dataFolder()
     QVERIFY(pageText().contains(blockLine(number)));
     // Nor does it keep anything in the program's temporary folder, where a
     // browser killed with the program would leave it (its singleton socket's).
-    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-             QStringList());
+    QCOMPARE(entriesOf(temporary.path()), QStringList());
 
     m_browser.reset();
     QVERIFY(!QFileInfo::exists(folder));
     QVERIFY(!processExists(pid));
-    QCOMPARE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), QStringList());
+    QCOMPARE(entriesOf(runtime.path()), QStringList());
 }
 
 // A program killed with SIGKILL leaves its browser's folder behind. The
