@@ -25,9 +25,10 @@
 QString SoftName;
 QString SoftTitle;
 
-TForm1::TForm1(QWidget *parent)
+TForm1::TForm1(const lookup::BrowserTimes &times, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TForm1)
+    , m_browserTimes(times)
 {
     // Before the controls are made: each takes the font as it is made,
     // instead of every one being laid out again when it changes.
@@ -90,7 +91,7 @@ void TForm1::LoadBrowser()
         ShowError(this, QStringLiteral("无法加载浏览器组件，请重新安装 Quorvane。"));
         return;
     }
-    m_engine = factory->Create();
+    m_engine = factory->Create(m_browserTimes);
     m_browser.Attach(*m_engine);
 
     // Without its tables a lookup only lacks the offline answer.

@@ -28,7 +28,8 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget *parent = nullptr);
+    // The browser's clocks are the program's own unless a test shortens them.
+    explicit TForm1(const lookup::BrowserTimes &times = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The publisher's page, as the update button and the link label open it.
@@ -61,6 +62,7 @@ private:
     // Queries made before the engine is loaded wait here for it.
     lookup::DeferredBrowser m_browser;
     std::unique_ptr<lookup::LookupBrowser> m_engine;
+    lookup::BrowserTimes m_browserTimes;
     std::unique_ptr<lookup::OfflineGeocoder> m_geocoder;
     bool m_browserRequested = false;
     std::unique_ptr<MemoLines> m_results;

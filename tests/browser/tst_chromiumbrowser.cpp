@@ -177,7 +177,7 @@ private slots:
     void loadFailures();
 
 private:
-    void makeBrowser();
+    void makeBrowser(const lookup::BrowserTimes &times = kRoomyTimes);
     void query(const QString &number) { lookup::SubmitQuery(number.toStdU16String(), *m_browser); }
     bool requested(const QByteArray &target) const;
     QString pageText();
@@ -205,9 +205,9 @@ void tst_ChromiumBrowser::cleanup()
     m_browser.reset();
 }
 
-void tst_ChromiumBrowser::makeBrowser()
+void tst_ChromiumBrowser::makeBrowser(const lookup::BrowserTimes &times)
 {
-    m_browser = std::make_unique<ChromiumBrowser>();
+    m_browser = std::make_unique<ChromiumBrowser>(times);
     m_browser->SetStatusTextHandler([this](std::u16string_view text) {
         QVERIFY(text == lookup::kCompletedStatus);
         ++m_finished;
@@ -532,7 +532,12 @@ void tst_ChromiumBrowser::loadFailures()
     QFETCH(std::optional<LoadFailure>, failure);
     QFETCH(QString, text);
 
-    makeBrowser();
+    // The row that ends at the limit has a short one; it is long enough for
+    // the next lookup, with the browser up, on a loaded machine.
+    const bool timesOut = failure && failure->kind == LoadFailure::Kind::TimedOut;
+    const lookup::BrowserTimes times
+        = timesOut ? lookup::BrowserTimes{.loadTimeLimit = std::chrono::seconds(5)} : kRoomyTimes;
+    makeBrowser(times);
     const QString number = QStringLiteral("1550155%1").arg(QTest::currentDataTag() ? qHash(QByteArray(QTest::currentDataTag())) % 10000 : 0, 4, 10, QLatin1Char('0'));
     if (closedPort) {
         m_browser->Navigate(QStringLiteral("http://127.0.0.1:%1/s?wd=%2").arg(TestServer::freeLoopbackPort()).arg(number).toStdString());
@@ -541,7 +546,7 @@ void tst_ChromiumBrowser::loadFailures()
         query(number);
     }
 
-    const int limit = int(std::chrono::milliseconds(lookup::kLoadTimeLimit).count());
+    const int limit = int(times.loadTimeLimit.count());
     QTRY_COMPARE_WITH_TIMEOUT(m_finished, 1, limit + kLoadTimeout);
     QCOMPARE(m_browser->PageLoadFailure(), failure);
     if (text.isEmpty())

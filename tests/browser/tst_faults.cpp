@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,9 +30,10 @@ using enginetimes::kLateSettle;
 // Twice the usual: a 20 MB page, or the lookup after a renderer that never
 // let go, keeps the engine busy longer than a plain page does.
 constexpr int kLoadTimeout = 2 * enginetimes::kLoadTimeout;
-// The time limit of the browsers that meet pages which never stop: long
-// enough for a lookup on a loaded machine, short enough to wait for.
-constexpr std::chrono::milliseconds kShortTimeLimit{5000};
+// The time limit of the browser that meets pages which never stop: what
+// ends them, and long enough for the lookup after one, in a fresh page, on
+// a loaded machine.
+constexpr std::chrono::milliseconds kShortTimeLimit{8000};
 
 // Stand-ins for every program a browser or Qt hands an address to open, first
 // on PATH: each call is written to the record instead of opening anything.
@@ -100,7 +102,10 @@ private:
     }
 
     TestServer m_server{TestServer::Transport::Tls};
+    // One for the rows of each function: those of fault() must not meet the
+    // time limit, those of neverStops() end at a short one.
     std::unique_ptr<BrowserRig> m_rig;
+    std::unique_ptr<BrowserRig> m_limitedRig;
 };
 
 void tst_Faults::initTestCase()
@@ -116,13 +121,17 @@ void tst_Faults::initTestCase()
 
 void tst_Faults::init()
 {
-    m_rig = std::make_unique<BrowserRig>();
+    if (!m_rig) {
+        m_rig = std::make_unique<BrowserRig>();
+        QVERIFY(m_rig->warmUp(m_server));
+    }
     m_server.clearRequests();
 }
 
 void tst_Faults::cleanup()
 {
-    m_rig.reset();
+    if (m_rig)
+        m_rig->reset();
     // Nothing any page did started a program outside the browser.
     const QString calls = openers->takeCalls();
     QVERIFY2(calls.isEmpty(), qPrintable(calls));
@@ -298,25 +307,34 @@ void tst_Faults::neverStops()
     QFETCH(QString, number);
     QFETCH(QByteArray, body);
     QFETCH(QStringList, failures);
-    m_rig = std::make_unique<BrowserRig>(lookup::BrowserTimes{.loadTimeLimit = kShortTimeLimit});
+    if (!m_limitedRig) {
+        m_limitedRig = std::make_unique<BrowserRig>(lookup::BrowserTimes{.loadTimeLimit = kShortTimeLimit});
+        // Only the page's own lookup may end at the limit, not the browser's start.
+        QVERIFY(m_limitedRig->warmUp(m_server));
+    }
+    BrowserRig *const rig = m_limitedRig.get();
+    const auto done = qScopeGuard([rig] { rig->reset(); });
+    const auto resetAfterLine = [rig] {
+        return rig->outcomes.mid(rig->outcomes.size() - 2) == QStringList{"Appended", "NoCandidate"};
+    };
 
     // The location block comes before the script: a page that loaded has it.
     m_server.route(target(number), TestServer::Reply::html(page({}, blockParagraph(number) + body)));
-    query(number);
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig->finished > 0, int(kShortTimeLimit.count()) + 10000);
-    const QString failure = failureName(m_rig->browser().PageLoadFailure());
+    rig->query(number);
+    QTRY_VERIFY_WITH_TIMEOUT(rig->finished > 0, int(kShortTimeLimit.count()) + 10000);
+    const QString failure = failureName(rig->browser().PageLoadFailure());
     QVERIFY2(failures.contains(failure), qPrintable(failure));
     QTest::qWait(kLateSettle);
-    QCOMPARE(m_rig->errors, QStringList());
+    QCOMPARE(rig->errors, QStringList());
     const QStringList lines = failure == QLatin1String("loaded") ? QStringList{blockLine(number)} : QStringList();
-    QCOMPARE(m_rig->results.toStringList(), lines);
+    QCOMPARE(rig->results.toStringList(), lines);
 
     const QString next = QStringLiteral("1870187") + number.right(4);
     m_server.route(target(next), TestServer::Reply::html(page({}, blockParagraph(next))));
-    query(next);
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), lines + QStringList{blockLine(next)}, kLoadTimeout);
+    rig->query(next);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->results.toStringList(), lines + QStringList{blockLine(next)}, kLoadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
-    QCOMPARE(m_rig->errors, QStringList());
+    QCOMPARE(rig->errors, QStringList());
 }
 
 void tst_Faults::fault()

@@ -78,11 +78,16 @@ private slots:
 
 private:
     void query(const QString &number) { m_rig->query(number); }
+    // A rig of the row's own in place of the shared one, which the next row
+    // makes again.
+    void ownRig(const lookup::BrowserTimes &times = {});
     void routePage(const QString &number, const QByteArray &html);
     bool requested(const QByteArray &target) const;
 
     TestServer m_server{TestServer::Transport::Tls};
+    // Shared by the rows that do not test the browser's own life.
     std::unique_ptr<BrowserRig> m_rig;
+    bool m_ownRig = false;
 };
 
 void tst_HiddenBrowser::initTestCase()
@@ -100,13 +105,27 @@ void tst_HiddenBrowser::initTestCase()
 
 void tst_HiddenBrowser::init()
 {
-    m_rig = std::make_unique<BrowserRig>();
+    if (!m_rig) {
+        m_rig = std::make_unique<BrowserRig>();
+        QVERIFY(m_rig->warmUp(m_server));
+    }
     m_server.clearRequests();
 }
 
 void tst_HiddenBrowser::cleanup()
 {
+    if (m_ownRig)
+        m_rig.reset();
+    else if (m_rig)
+        m_rig->reset();
+    m_ownRig = false;
+}
+
+void tst_HiddenBrowser::ownRig(const lookup::BrowserTimes &times)
+{
     m_rig.reset();
+    m_rig = std::make_unique<BrowserRig>(times);
+    m_ownRig = true;
 }
 
 void tst_HiddenBrowser::routePage(const QString &number, const QByteArray &html)
@@ -455,12 +474,15 @@ void tst_HiddenBrowser::failedLoads()
 // the time limit all the same, as a timeout.
 void tst_HiddenBrowser::timesOut()
 {
+    constexpr std::chrono::milliseconds kLimit{3000};
+    ownRig({.loadTimeLimit = kLimit});
+    QVERIFY(m_rig->warmUp(m_server));
     const QString number = "15501550099";
     m_server.route(target(number), TestServer::Reply::neverAnswer());
     QElapsedTimer clock;
     clock.start();
     query(number);
-    const auto limit = std::chrono::milliseconds(lookup::kLoadTimeLimit).count();
+    const auto limit = kLimit.count();
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes, QStringList{"NoCandidate"}, int(limit) + kLoadTimeout);
     QVERIFY2(clock.elapsed() >= limit - 100, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(failureName(m_rig->browser().PageLoadFailure()), QStringLiteral("timed out"));
@@ -499,6 +521,8 @@ void tst_HiddenBrowser::blockedResources()
                            "m => m.networkState + '/' + (m.error ? m.error.code : 0)).join(' ') })</script>"));
     m_server.route("/r/style.css", TestServer::Reply::content("text/css", "p { color: black }"));
     m_server.route("/r/script.js", TestServer::Reply::content("text/javascript", "void 0;"));
+    // The row changes what the browser loads and who hears its reports.
+    ownRig();
     const QByteArrayList blocked = {"/r/favicon.ico", "/r/prefetch.html", "/r/font.woff2", "/r/background.png",
                                     "/r/image.png",   "/r/video.mp4",     "/r/audio.mp3",  "/r/beacon"};
 
@@ -613,12 +637,11 @@ void tst_HiddenBrowser::refusesDownloads()
 // that starts it is no lookup.
 void tst_HiddenBrowser::startsRendererBeforeFirstQuery()
 {
-    // The rig of init() may still be starting its renderer as it goes, and
-    // that renderer outlives it briefly: only once the old engine's renderers
-    // are gone is one that shows up the new rig's.
+    // The shared rig's renderer outlives it briefly: only once the old
+    // engine's renderers are gone is one that shows up the new rig's.
     m_rig.reset();
     QTRY_VERIFY_WITH_TIMEOUT(processmemory::rendererProcesses().empty(), kLoadTimeout);
-    m_rig = std::make_unique<BrowserRig>();
+    ownRig();
     QTRY_VERIFY_WITH_TIMEOUT(!processmemory::rendererProcesses().empty(), kLoadTimeout);
     QTest::qWait(kSettle);
     QCOMPARE(m_rig->finished, 0);
@@ -635,8 +658,7 @@ void tst_HiddenBrowser::startsRendererBeforeFirstQuery()
 void tst_HiddenBrowser::releasedWhenIdle()
 {
     constexpr std::chrono::milliseconds kIdle{1500};
-    m_rig.reset();
-    m_rig = std::make_unique<BrowserRig>(lookup::BrowserTimes{.idleRelease = kIdle});
+    ownRig({.idleRelease = kIdle});
     // Chromium's browser is a child of this process and goes whole; Qt's
     // engine keeps its zygotes, and only the page's renderer goes.
     const bool chromium = BrowserRig::binding() == QLatin1String("chromium");

@@ -75,7 +75,9 @@ private:
 
     TestServer m_server{TestServer::Transport::Tls};
     TestServer m_plain; // a plain-http site elsewhere
+    // The detour rows share one; each identity row has a browser of its own.
     std::unique_ptr<BrowserRig> m_rig;
+    bool m_ownRig = false;
 };
 
 void tst_SearchService::initTestCase()
@@ -87,14 +89,17 @@ void tst_SearchService::initTestCase()
 
 void tst_SearchService::init()
 {
-    m_rig = std::make_unique<BrowserRig>();
     m_server.clearRequests();
     m_plain.clearRequests();
 }
 
 void tst_SearchService::cleanup()
 {
-    m_rig.reset();
+    if (m_ownRig)
+        m_rig.reset();
+    else if (m_rig)
+        m_rig->reset();
+    m_ownRig = false;
 }
 
 void tst_SearchService::lookUp(const QString &number, int finished)
@@ -119,6 +124,9 @@ void tst_SearchService::identity_data()
 void tst_SearchService::identity()
 {
     QFETCH(QString, when);
+    // Each row speaks of a browser's life: a new one every time.
+    m_rig = std::make_unique<BrowserRig>();
+    m_ownRig = true;
     const QString number = "13800138000";
     m_server.route(target(number), TestServer::Reply::html(kIdentityPage));
     m_server.route("/slow.css", TestServer::Reply::content("text/css", "").delayed(std::chrono::milliseconds(300)));
@@ -236,6 +244,11 @@ void tst_SearchService::detour()
     QFETCH(QString, host);
     QFETCH(QStringList, lines);
     QFETCH(bool, racesTheRead);
+    if (!m_rig) {
+        m_rig = std::make_unique<BrowserRig>();
+        QVERIFY(m_rig->warmUp(m_server));
+        m_server.clearRequests();
+    }
 
     m_server.route(target(number), searchReply);
     m_server.route(target(number) + "&rsv=1", TestServer::Reply::html(blockPage(number)));

@@ -2,10 +2,15 @@
 
 #include "BrowserFactory.h"
 #include "BrowserModules.h"
+#include "EngineTestTimes.h"
+#include "FixturePages.h"
 #include "QueryRules.h"
+#include "TestServer.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QPluginLoader>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +57,40 @@ QObject *BrowserRig::engineObject() const
 void BrowserRig::query(const QString &number)
 {
     lookup::SubmitQuery(number.toStdU16String(), *m_browser);
+}
+
+bool BrowserRig::warmUp(TestServer &server)
+{
+    const QString number = QStringLiteral("19999999999");
+    server.route(fixture::target(number), TestServer::Reply::html(fixture::blockPage(number)));
+    // A cold browser on a loaded machine may take longer to start than a
+    // short time limit: such a lookup ends timed out, and the next one
+    // meets the browser it started.
+    for (int attempt = 0; attempt < 4 && results.lines.empty(); ++attempt) {
+        const int before = finished;
+        query(number);
+        if (!QTest::qWaitFor([&] { return finished > before; }, enginetimes::kLoadTimeout))
+            break;
+    }
+    const bool listed = !results.lines.empty();
+    // The blank page the capture goes to after a line reports too.
+    if (listed)
+        (void)QTest::qWaitFor([&] { return outcomes.size() >= 2 && outcomes.last() == QLatin1String("NoCandidate"); },
+                        enginetimes::kLoadTimeout);
+    reset();
+    return listed;
+}
+
+void BrowserRig::reset()
+{
+    // Reports already on their way belong to the row that is ending.
+    QCoreApplication::processEvents();
+    m_capture->Clear();
+    m_afterCapture = nullptr;
+    m_afterError = nullptr;
+    outcomes.clear();
+    errors.clear();
+    finished = 0;
 }
 
 QString BrowserRig::pageText()

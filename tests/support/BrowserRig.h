@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineTestTimes.h"
 #include "LookupBrowser.h"
 #include "ResultCapture.h"
 #include "ResultLines.h"
@@ -13,6 +14,7 @@
 #include <memory>
 
 class BrowserFactory;
+class TestServer;
 
 // What every engine test drives: one lookup browser of the binding under
 // test, loaded from its module as the program loads it, with a results
@@ -23,9 +25,9 @@ class BrowserRig : public QObject {
     Q_OBJECT
 
 public:
-    // A browser with the program's time limit, or a shorter one for the
-    // tests of what happens at it.
-    explicit BrowserRig(const lookup::BrowserTimes &times = {});
+    // A browser whose time limit no row meets unless it sets one: the
+    // program's other clocks as they are.
+    explicit BrowserRig(const lookup::BrowserTimes &times = enginetimes::kRoomyTimes);
     ~BrowserRig() override;
 
     static QString binding();
@@ -38,6 +40,14 @@ public:
     QObject *engineObject() const;
 
     void query(const QString &number);
+    // Looks a page up until one gives its line, however long the browser
+    // takes to start, so that the rows after it meet a running browser and
+    // only their own lookups count against its time limit; then forgets it.
+    // False when none did within the engine tests' waits.
+    bool warmUp(TestServer &server);
+    // Back to a rig with an empty list and no records, for the next row of a
+    // file that shares one: the browser keeps whatever page it shows.
+    void reset();
     // The page text the browser holds now, or the reason it cannot be read.
     QString pageText();
     // Run after every status text the capture took, with its outcome.

@@ -1,12 +1,22 @@
 #pragma once
 
+#include "LookupBrowser.h"
+
+#include <chrono>
+
 // How long the engine tests wait, in ms.
 namespace enginetimes {
 
-// For what must come: a load from the local server ends in well under a
-// second; the rest is room for a cold engine on a busy machine. Only a test
-// that fails waits this long.
-inline constexpr int kLoadTimeout = 15000;
+// The time limit of the browsers whose rows must not meet one: a load from
+// the local server ends in well under a second, but a text of megabytes read
+// on two loaded cores, the sanitizers' build among them, has taken 18 s.
+// A row that tests the limit sets a short one of its own.
+inline constexpr std::chrono::milliseconds kRoomyTimeLimit{60000};
+inline constexpr lookup::BrowserTimes kRoomyTimes{.loadTimeLimit = kRoomyTimeLimit};
+
+// For what must come: longer than any lookup may take. Only a test that
+// fails waits this long.
+inline constexpr int kLoadTimeout = int(kRoomyTimeLimit.count()) + 15000;
 
 // For what must not come: a second load, report or reset would have shown up
 // by then.

@@ -1,5 +1,6 @@
 #include "EngineArguments.h"
 #include "EngineSetup.h"
+#include "EngineTestTimes.h"
 #include "GeocoderFactory.h"
 #include "GeocoderLoader.h"
 #include "PublisherSettings.h"
@@ -25,7 +26,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Records what the program asks the desktop to open, instead of opening it.
@@ -89,6 +92,13 @@ private:
         Q_ASSERT(widget);
         return widget;
     }
+    // A window shown and exposed, its browser started by a lookup that gave
+    // its line, then emptied; null when none did.
+    std::unique_ptr<TForm1> startedForm(const lookup::BrowserTimes &times = enginetimes::kRoomyTimes);
+    // The shared window as the next row expects it: the lookup page, both
+    // boxes empty, the status line after a line was added (so nothing is
+    // offered) and the box's search server listening.
+    void resetForm();
     // Runs the check on the next modal box and closes it; fails if none comes.
     void expectModal(const std::function<void(QMessageBox *)> &check, const std::function<void()> &trigger);
 
@@ -99,6 +109,7 @@ private:
     // when they do not, or when they are not installed.
     QString offlineAnswer(const QByteArray &number) const;
 
+    // One window for every row that does not test a window's own start.
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<lookup::OfflineGeocoder> m_geocoder;
     TestServer m_search{TestServer::Transport::Tls};
@@ -153,6 +164,63 @@ void FormTest::initTestCase()
     m_search.route("/s?wd=1.5", TestServer::Reply::content("image/svg+xml",
                                                            "<svg xmlns='http://www.w3.org/2000/svg'><text y='20'>"
                                                            "手机归属地 手机号码 1.5 甲地 查</text></svg>"));
+    // What the window's own start-up and warm-up look up.
+    m_search.route("/s?wd=19999999999", TestServer::Reply::html(ResultsPage("19999999999", "测试 地区")));
+
+    m_modalWatch.start(50);
+    m_form = startedForm();
+    QVERIFY(m_form);
+}
+
+std::unique_ptr<TForm1> FormTest::startedForm(const lookup::BrowserTimes &times)
+{
+    auto form = std::make_unique<TForm1>(times);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        return nullptr;
+    auto *box = form->findChild<QComboBox *>("ComboBox_Url");
+    auto *memo = form->findChild<QPlainTextEdit *>("Memo1");
+    auto *bar = form->findChild<QStatusBar *>("StatusBar1");
+    // A cold browser on a loaded machine may take longer to start than a
+    // short time limit: that lookup ends without its line, and the next one
+    // meets the browser it started.
+    for (int attempt = 0; attempt < 4 && memo->toPlainText().isEmpty(); ++attempt) {
+        box->setEditText(QStringLiteral("19999999999"));
+        form->findChild<QPushButton *>("Button3")->click();
+        (void)QTest::qWaitFor([bar] { return !bar->currentMessage().startsWith(u"正在查询"); },
+                              enginetimes::kLoadTimeout);
+    }
+    if (memo->toPlainText().isEmpty())
+        return nullptr;
+    form->findChild<QPushButton *>("Button4")->click();
+    box->clearEditText();
+    return form;
+}
+
+void FormTest::resetForm()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
+            box->button(QMessageBox::Ok)->click();
+    }
+    child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    auto *box = child<QComboBox>("ComboBox_Url");
+    // A lookup that adds its line hides what an earlier one offered.
+    if (child<QPushButton>("Button5")->isVisible() || !child<QStatusBar>("StatusBar1")->currentMessage().startsWith(u"已")) {
+        child<QPlainTextEdit>("Memo1")->clear();
+        box->setEditText(QStringLiteral("19999999999"));
+        child<QPushButton>("Button3")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child<QStatusBar>("StatusBar1")->currentMessage().startsWith(u"已添加"),
+                                 enginetimes::kLoadTimeout);
+    }
+    // Boxes and windows of other rows may have taken the keyboard.
+    QApplication::setActiveWindow(m_form.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    child<QPushButton>("Button4")->click();
+    box->clear();
+    box->clearEditText();
+    box->setFocus();
+    m_search.clearRequests();
 }
 
 void FormTest::query(const QByteArray &number)
@@ -180,19 +248,20 @@ QString FormTest::offlineAnswer(const QByteArray &number) const
 
 void FormTest::init()
 {
+    QVERIFY(m_form);
     m_unexpectedBoxes.clear();
     m_expectingModal = false;
     m_modalWatch.start(50);
-    m_form = std::make_unique<TForm1>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_search.clearRequests();
 }
 
 void FormTest::cleanup()
 {
     m_modalWatch.stop();
-    m_form.reset();
-    QVERIFY2(m_unexpectedBoxes.isEmpty(), qPrintable(QStringLiteral("unexpected box: ") + m_unexpectedBoxes.join(u'|')));
+    const QStringList unexpected = m_unexpectedBoxes;
+    if (m_form)
+        resetForm();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("unexpected box: ") + unexpected.join(u'|')));
 }
 
 void FormTest::expectModal(const std::function<void(QMessageBox *)> &check, const std::function<void()> &trigger)
@@ -377,8 +446,11 @@ void FormTest::tabChainHoldsOnlyVisibleControls()
 {
     QFETCH(int, page);
     QFETCH(bool, inBrowserPlace);
-    if (inBrowserPlace)
-        (new QLineEdit(child<QWidget>("WebBrowser1")))->show();
+    std::unique_ptr<QLineEdit> placed;
+    if (inBrowserPlace) {
+        placed = std::make_unique<QLineEdit>(child<QWidget>("WebBrowser1"));
+        placed->show();
+    }
     child<QTabWidget>("PageControl1")->setCurrentIndex(page);
     QApplication::setActiveWindow(m_form.get());
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
@@ -664,35 +736,36 @@ void FormTest::statusLineSaysHowALookupEnded_data()
     QTest::addColumn<bool>("errorBox");
     QTest::addColumn<QStringList>("lines"); // the results box afterwards
     QTest::addColumn<int>("wait");          // ms for the lookup to end
+    QTest::addColumn<int>("timeLimit");     // ms; 0: the program's own
 
     const QString line = QStringLiteral("手机号码：13800138000 广东 广州 移动");
     QTest::newRow("appended") << QByteArray("13800138000") << false << QStringList() << "已添加：" + line << false
-                              << false << QStringList{line} << 10000;
+                              << false << QStringList{line} << 10000 << 0;
     QTest::newRow("repeat") << QByteArray("13800138000") << false << QStringList{line} << "已在列表中：" + line
-                            << false << false << QStringList{line} << 10000;
+                            << false << false << QStringList{line} << 10000 << 0;
     QTest::newRow("no location marker") << QByteArray("13700137001") << false << QStringList()
                                         << QStringLiteral("页面上没有归属地信息。") << true << false << QStringList()
-                                        << 10000;
+                                        << 10000 << 0;
     QTest::newRow("candidate without 手机号码") << QByteArray("13600136002") << false << QStringList()
                                             << QStringLiteral("页面上没有归属地信息。") << true << false
-                                            << QStringList() << 10000;
+                                            << QStringList() << 10000 << 0;
     QTest::newRow("connection refused") << QByteArray("13500135003") << true << QStringList()
                                         << QStringLiteral("无法打开查询页面：连接被拒绝。") << true << false
-                                        << QStringList() << 10000;
+                                        << QStringList() << 10000 << 0;
     QTest::newRow("HTTP 500") << QByteArray("13400134004") << false << QStringList()
                               << QStringLiteral("无法打开查询页面：HTTP 状态 500。") << true << false << QStringList()
-                              << 10000;
+                              << 10000 << 0;
     QTest::newRow("page without a body") << QByteArray("1.5") << false << QStringList()
                                          << QStringLiteral("无法读取页面：页面没有正文") << false << true
-                                         << QStringList() << 10000;
-    // Stopped after the time limit of 20 s.
+                                         << QStringList() << 10000 << 0;
+    // Stopped at the time limit, here a window's of its own with a short one.
     QTest::newRow("server never answers") << QByteArray("13300133005") << false << QStringList()
                                           << QStringLiteral("无法打开查询页面：连接超时。") << true << false
-                                          << QStringList() << 30000;
+                                          << QStringList() << 3000 + 15000 << 3000;
     QTest::newRow("sent to the verification page")
         << QByteArray("13200132006") << false << QStringList{line}
         << QStringLiteral("查询页面被转到 wappass.baidu.com，可能需要安全验证。") << true << false << QStringList{line}
-        << 10000;
+        << 10000 << 0;
 }
 
 // The status bar's message after each way a lookup can end, as the user and a
@@ -708,6 +781,17 @@ void FormTest::statusLineSaysHowALookupEnded()
     QFETCH(bool, errorBox);
     QFETCH(QStringList, lines);
     QFETCH(int, wait);
+    QFETCH(int, timeLimit);
+    std::unique_ptr<TForm1> shared;
+    if (timeLimit > 0) {
+        std::unique_ptr<TForm1> limited = startedForm({.loadTimeLimit = std::chrono::milliseconds(timeLimit)});
+        QVERIFY(limited);
+        shared = std::exchange(m_form, std::move(limited));
+    }
+    const auto restore = qScopeGuard([&] {
+        if (shared)
+            m_form = std::move(shared);
+    });
     const QString expected = said + (offline ? offlineAnswer(number) : QString());
     // Every lookup that ends without its line offers its page.
     const bool offers = !said.startsWith(u"已");
