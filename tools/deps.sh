@@ -42,7 +42,7 @@ if [ "$tests" -eq 1 ]; then
     packages+=(
         # tests and benchmarks
         libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
-        xdotool xclip x11-utils imagemagick
+        xdotool xclip x11-utils imagemagick procps
         clang clang-tidy libclang-rt-14-dev
         # a desktop session's bus, and the package that fails without one
         dbus dbus-x11

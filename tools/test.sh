@@ -3,30 +3,52 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/deps.sh --tests
+# How long each stage took, printed at the end however the run ends, so that
+# a slow stage shows in every log.
+stages=()
+started=$SECONDS
+stage() {
+    local name=$1 start=$SECONDS
+    shift
+    "$@"
+    stages+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
+}
+report() {
+    local status=$?
+    echo
+    echo "Stage times:"
+    [ ${#stages[@]} -eq 0 ] || printf '  %s\n' "${stages[@]}"
+    printf '  %5d s  in all%s\n' $((SECONDS - started)) "$([ "$status" -eq 0 ] || echo ", failed")"
+}
+trap report EXIT
+
+stage "Debian packages" tools/deps.sh --tests
 
 # The engines cannot start their sandbox as root; opting out must be explicit.
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
+# Most of a test's time is spent waiting for a browser, a server or a timer,
+# so more tests run at once than there are cores; the few that measure the
+# machine itself run alone (RUN_SERIAL).
+jobs=$(($(nproc) + 2))
+
 # The default build, the Chromium binding: every test, the window tests and
 # the end-to-end run of the binary among them, then the install and package.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WERROR=ON \
-    -DBUILD_TESTING=ON -DQUORVANE_BROWSER=chromium
-cmake --build build
-ctest --test-dir build --output-on-failure
-tools/package-check.sh build
+stage "default build" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WERROR=ON \
+    -DBUILD_TESTING=ON -DQUORVANE_BROWSER=chromium && cmake --build build'
+stage "default tests" ctest --test-dir build --output-on-failure -j "$jobs"
+stage "install and package" tools/package-check.sh build
 # The first command of the README, as on a machine without a display.
-tools/run-check.sh
+stage "first command, no display" tools/run-check.sh
 
 # Both bindings, everything under AddressSanitizer and UndefinedBehaviorSanitizer:
 # the engine tests over each binding, the window over the one it picks.
 # tests/support/run-sanitized.sh judges the engines' leaks.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_CORE_ONLY=OFF \
+stage "sanitizer build" sh -c 'cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_CORE_ONLY=OFF \
     -DBUILD_TESTING=ON -DQUORVANE_BROWSER=both \
-    -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON -DQUORVANE_BENCHMARKS=OFF
-cmake --build build-sanitize
-ctest --test-dir build-sanitize --output-on-failure
+    -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON -DQUORVANE_BENCHMARKS=OFF && cmake --build build-sanitize'
+stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 # The fuzz targets (clang, ASan, UBSan) for a fixed number of inputs, then clang-tidy over our sources.
-tools/fuzz.sh
-tools/tidy.sh
+stage "fuzz" tools/fuzz.sh
+stage "clang-tidy" tools/tidy.sh

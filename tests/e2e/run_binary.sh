@@ -92,14 +92,17 @@ start() {
     pids+=($!)
     xdotool windowfocus "$window" 2>/dev/null || true
 
-    # The browser and the offline tables load in these first seconds; the
-    # window they load into must stay the one the user saw first.
-    local until=$(($(now_ms) + 5000))
-    while [ "$(now_ms)" -lt "$until" ]; do
+    # The browser and the offline tables load after the first paint, one
+    # right after the other, and the browser is a process of the program's
+    # own: once it runs, both have loaded into the window, which must still
+    # be the one the user saw first (xev has seen every unmap since).
+    for _ in $(seq 1500); do
         kill -0 "$app" 2>/dev/null || fail "the program ended while starting"
-        same_window "while starting"
-        sleep 0.05
+        [ -n "$(pgrep -P "$app" || true)" ] && break
+        sleep 0.02
     done
+    [ -n "$(pgrep -P "$app" || true)" ] || fail "the program started no browser"
+    same_window "while starting"
 
     local focus=''
     for _ in $(seq 50); do
