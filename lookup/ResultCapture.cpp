@@ -4,6 +4,7 @@
 #include "Unit_Zelqua_StringSearch.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace lookup {
@@ -32,13 +33,41 @@ bool IsLineBreak(char16_t c)
         || c == u'\u2028' || c == u'\u2029';
 }
 
-// Controls (C0, DEL, C1) and the marks that reorder or hide text: a line
-// that shows as «北京 移动» must also be that line, for the list and for
-// screen readers. Line breaks and tabs are made spaces before.
-bool IsDropped(char16_t c)
+// Controls (C0, DEL, C1) and the format characters (Unicode's Cf: direction
+// marks, zero-width spaces and joiners, the soft hyphen, the byte-order mark,
+// tags...): a line that shows as «北京 移动» must also be that line, for the
+// list and for screen readers. Line breaks and tabs are made spaces before.
+bool IsControl(char32_t c)
 {
-    return c < u' ' || (c >= u'\u007f' && c <= u'\u009f') || c == u'\u061c' || c == u'\u200e'
-        || c == u'\u200f' || (c >= u'\u202a' && c <= u'\u202e') || (c >= u'\u2066' && c <= u'\u2069');
+    return c < U' ' || (c >= U'\u007f' && c <= U'\u009f');
+}
+
+// Unicode 15's category Cf.
+bool IsFormat(char32_t c)
+{
+    struct Range {
+        char32_t first;
+        char32_t last;
+    };
+    static constexpr Range kFormat[] = {
+        {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F},
+        {0x0890, 0x0891}, {0x08E2, 0x08E2}, {0x180E, 0x180E}, {0x200B, 0x200F}, {0x202A, 0x202E},
+        {0x2060, 0x2064}, {0x2066, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD},
+        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    return std::any_of(std::begin(kFormat), std::end(kFormat),
+                       [c](const Range &r) { return c >= r.first && c <= r.last; });
+}
+
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
 }
 
 // innerText puts line breaks between blocks and tabs between table cells;
@@ -53,7 +82,16 @@ std::u16string JoinLines(std::u16string_view text)
             continue;
         }
         if (!IsLineBreak(text[i])) {
-            if (!IsDropped(text[i]))
+            // A pair is one character: the supplementary format characters
+            // (tags, musical and shorthand controls) go whole.
+            if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+                const char32_t c = 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+                if (!IsFormat(c))
+                    joined.append(text.substr(i, 2));
+                ++i;
+                continue;
+            }
+            if (!IsControl(text[i]) && !IsFormat(text[i]))
                 joined.push_back(text[i]);
             continue;
         }

@@ -37,6 +37,8 @@ const QString kFolderPrefix = QStringLiteral("quorvane-chromium-");
 // Held locked by the program for as long as its folder lives, and let go
 // by the system when the program goes, however it goes.
 const QString kOwnerLock = QStringLiteral("owner.lock");
+// The on-device models' manifest the browser reads instead of asking for it.
+const QString kModelManifest = QStringLiteral("model-manifest.json");
 
 QString runtimeFolder()
 {
@@ -204,10 +206,14 @@ bool ChromiumProcess::makeDataFolder()
     if (!m_folder->isValid() || !lockDataFolder())
         return false;
     const QDir root(m_folder->path());
+    QFile manifest(m_folder->filePath(kModelManifest));
     return root.mkpath(QStringLiteral("profile")) && root.mkpath(QStringLiteral("runtime"))
         && root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("tmp"))
         && root.mkpath(QStringLiteral("home/.config"))
-        && root.mkpath(QStringLiteral("home/.cache")) && root.mkpath(QStringLiteral("home/.local/share"));
+        && root.mkpath(QStringLiteral("home/.cache")) && root.mkpath(QStringLiteral("home/.local/share"))
+        && manifest.open(QIODevice::WriteOnly)
+        && manifest.write(ChromiumSwitches::kEmptyModelManifest) == qint64(qstrlen(ChromiumSwitches::kEmptyModelManifest))
+        && manifest.flush();
 }
 
 // The lock is made under another name and locked before it takes its own,
@@ -306,7 +312,8 @@ std::optional<ChromiumProcess::PipeEnds> ChromiumProcess::start()
     });
     connect(m_process, &QProcess::finished, this, [this] { fail(quitMessage()); });
 
-    m_process->start(program, ChromiumSwitches::arguments(m_folder->filePath(QStringLiteral("profile"))));
+    m_process->start(program, ChromiumSwitches::arguments(m_folder->filePath(QStringLiteral("profile")),
+                                                          m_folder->filePath(kModelManifest)));
     m_group = m_process->processId();
     // The parent keeps only its own ends.
     ::close(childCommands);

@@ -39,11 +39,17 @@ const QStringList kQuietServices = {
                    // The address bar's suggestion list, drawn as a page: a renderer of its
                    // own (55-80 MB) for a window nobody sees.
                    "WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup"),
+    // The sign-in service asks the accounts server which accounts the
+    // browser is signed in with at every start and again after each
+    // failure, with nobody signed in; no switch or feature turns that off.
+    // Its address is the browser's own setting: one that loads without the
+    // network answers it at once.
+    QStringLiteral(R"(--gaia-config-contents={"urls":{"list_accounts_url":{"url":"data:,"}}})"),
 };
 
 } // namespace
 
-QStringList ChromiumSwitches::arguments(const QString &userDataDir)
+QStringList ChromiumSwitches::arguments(const QString &userDataDir, const QString &modelManifest)
 {
     QStringList arguments = {
         QStringLiteral("--headless"),
@@ -66,6 +72,10 @@ QStringList ChromiumSwitches::arguments(const QString &userDataDir)
         QStringLiteral("--disable-threaded-compositing"),
     };
     arguments += kQuietServices;
+    // The manifest of the on-device models is asked of the update server at
+    // every start, the component update switch or not; read from a file,
+    // one that lists nothing, it is not asked for at all.
+    arguments += QStringLiteral("--optimization-guide-manifest-override=") + modelManifest;
     // As Debian's launcher decides, which the binding passes by: a small
     // /dev/shm (a container's) would fail the renderer's shared memory.
     if (const QStorageInfo shm(QStringLiteral("/dev/shm")); !shm.isValid() || shm.bytesAvailable() < 4080218931)

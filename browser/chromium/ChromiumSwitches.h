@@ -9,8 +9,11 @@
 class ChromiumSwitches {
 public:
     // Everything after the program name, for a browser keeping its data in
-    // userDataDir.
-    static QStringList arguments(const QString &userDataDir);
+    // userDataDir, with the on-device models' manifest read from the file
+    // modelManifest, which holds kEmptyModelManifest.
+    static QStringList arguments(const QString &userDataDir, const QString &modelManifest);
+    // A manifest that lists no model.
+    static constexpr char kEmptyModelManifest[] = "{}\n";
 
     // The user's engine switches: the words of QTWEBENGINE_CHROMIUM_FLAGS,
     // then every application argument after --webEngineArgs.

@@ -8,6 +8,7 @@
 
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 
@@ -34,6 +35,9 @@ void EnsureShareContext()
     qt_gl_set_global_share_context(context);
 }
 
+// Chromium's net::ERR_ABORTED, as the engine gives it.
+constexpr int kAborted = -3;
+
 // What the engine says of a load that has only started.
 constexpr int kStartedProgress = 10;
 
@@ -46,6 +50,14 @@ constexpr std::size_t kHugeText = std::size_t(1) << 22;
 QUrl AddressUrl(std::string_view address)
 {
     return QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())));
+}
+
+// A load cancelled before it ended: by a Stop, another navigation, or for
+// want of a document to show.
+bool isStopped(const QWebEngineLoadingInfo &info)
+{
+    return info.status() == QWebEngineLoadingInfo::LoadStoppedStatus
+        || (info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain && info.errorCode() == kAborted);
 }
 
 // What a failed load tells the user. A page the server answered with an
@@ -68,7 +80,7 @@ std::optional<lookup::LoadFailure> LoadFailureOf(const QWebEngineLoadingInfo &in
     // The engine names its network errors as Chromium does.
     if (auto failure = lookup::NetErrorFailure(info.errorString().toStdString()))
         return failure;
-    return info.errorCode() == -3 // aborted: a stop, no failure
+    return info.errorCode() == kAborted // a stop, no failure
         ? std::nullopt
         : std::optional(lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0});
 }
@@ -141,7 +153,7 @@ void WebEngineBrowser::Navigate(std::string_view address)
     // unreported, so it waits for that page's end.
     m_loadWhenIdle = m_page->isLoading();
     if (!m_loadWhenIdle)
-        m_page->load(m_requested);
+        loadRequested();
     m_deadline.start();
     m_rendererCheck.start();
     settleAfter(request);
@@ -180,6 +192,21 @@ void WebEngineBrowser::SetStatusTextHandler(StatusTextHandler handler)
     m_report.setStatusTextHandler(std::move(handler));
 }
 
+void WebEngineBrowser::loadRequested()
+{
+    m_shownBefore = shownEntry();
+    m_page->load(m_requested);
+}
+
+// Every document the frame commits makes or renews its history entry, the
+// same address loaded again included.
+WebEngineBrowser::ShownEntry WebEngineBrowser::shownEntry() const
+{
+    const QWebEngineHistory *history = m_page->history();
+    const QWebEngineHistoryItem item = history->currentItem();
+    return {history->count(), history->currentItemIndex(), item.isValid() ? item.lastVisited() : QDateTime()};
+}
+
 // Loading a blank page makes the engine start its renderer now, while the
 // window waits for input, instead of on the first query.
 void WebEngineBrowser::startRenderer()
@@ -211,7 +238,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
     if (m_loadWhenIdle) {
         if (!m_page->isLoading()) {
             m_loadWhenIdle = false;
-            m_page->load(m_requested);
+            loadRequested();
         }
         return;
     }
@@ -227,7 +254,18 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
         && info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain && m_reloaded != request) {
         m_reloaded = request;
-        m_page->load(m_requested);
+        loadRequested();
+        return;
+    }
+    // Stopped with no document of its own (an answer without content, a
+    // download): the frame still shows an earlier page, which answers
+    // nothing of this query. A navigation of the page's own that stopped
+    // ours has a load still going, whose end counts instead.
+    if (isStopped(info) && m_reading != request && shownEntry() == m_shownBefore) {
+        if (m_page->isLoading())
+            return;
+        m_deadline.stop();
+        m_report.end(m_report.next(), std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0}, {});
         return;
     }
     const std::optional<lookup::LoadFailure> failure = LoadFailureOf(info);
@@ -287,7 +325,7 @@ void WebEngineBrowser::checkRenderer()
     m_loadWhenIdle = false;
     dropPage();
     makePage();
-    m_page->load(m_requested);
+    loadRequested();
 }
 
 // The engine ends the page's renderer once no page is left in it; the next

@@ -3,6 +3,7 @@
 #include "LookupBrowser.h"
 #include "LookupReport.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -52,7 +53,17 @@ public:
     QWebEnginePage *page() const;
 
 private:
+    // What the frame shows, as its history has it.
+    struct ShownEntry {
+        int count = 0;
+        int index = -1;
+        QDateTime visited;
+        bool operator==(const ShownEntry &) const = default;
+    };
+
     void makePage();
+    void loadRequested();
+    ShownEntry shownEntry() const;
     void startRenderer();
     void settleAfter(std::uint64_t request);
     void loadingChanged(const QWebEngineLoadingInfo &info);
@@ -76,6 +87,7 @@ private:
     bool m_dropPage = false;      // the page read held a huge text: it goes once the lookup has ended
     QUrl m_requested;             // what the current request loads
     bool m_loadWhenIdle = false;  // m_requested waits for the engine's current load to end
+    ShownEntry m_shownBefore;     // what the frame showed as m_requested was asked for
     QTimer m_deadline;            // the current request's time limit
     QTimer m_rendererCheck;       // from a load to asking its page's renderer, and on to its answer
     std::uint64_t m_rendererAsked = 0; // the request whose page's renderer was asked

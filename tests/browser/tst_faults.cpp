@@ -91,6 +91,8 @@ private slots:
     void fault();
     void neverStops_data();
     void neverStops();
+    void noNewDocument_data();
+    void noNewDocument();
 
 private:
     void query(const QString &number) { m_rig->query(number); }
@@ -372,6 +374,63 @@ void tst_Faults::fault()
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), lines + QStringList{blockLine(next)}, kLoadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
     QCOMPARE(m_rig->errors.size(), error.isEmpty() ? 0 : 1);
+}
+
+// Answers that bring no document of their own: the browser stays on the page
+// it showed, which must not be read as the new query's.
+void tst_Faults::noNewDocument_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<TestServer::Reply>("reply");
+
+    TestServer::Reply attachment = TestServer::Reply::html(blockPage(QStringLiteral("18601868002")));
+    attachment.headers.append(std::pair<QByteArray, QByteArray>("Content-Disposition", "attachment; filename=result.html"));
+    QTest::newRow("204 No Content") << QStringLiteral("18601868001") << withStatus(204, {});
+    QTest::newRow("download (Content-Disposition: attachment)") << QStringLiteral("18601868002") << attachment;
+    QTest::newRow("download (a type no browser shows)")
+        << QStringLiteral("18601868003")
+        << TestServer::Reply::content("application/octet-stream", blockPage(QStringLiteral("18601868003")));
+    QTest::newRow("redirect to 204 No Content") << QStringLiteral("18601868004")
+                                                << TestServer::Reply::redirect("/nowhere");
+    // The page still shown has the very address asked for.
+    QTest::newRow("204 No Content for the number shown") << QStringLiteral("13800138000") << withStatus(204, {});
+}
+
+void tst_Faults::noNewDocument()
+{
+    QFETCH(QString, number);
+    QFETCH(TestServer::Reply, reply);
+    const QString seen = QStringLiteral("13800138000");
+    m_server.route(target(seen), TestServer::Reply::html(blockPage(seen)));
+
+    // Asked twice, the line is listed already: the browser stays on its page.
+    query(seen);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(seen)}, kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
+    query(seen);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes.last(), QStringLiteral("Repeat"), kLoadTimeout);
+    m_rig->capture().Clear();
+
+    m_server.route(target(number), reply);
+    const int before = m_rig->finished;
+    query(number);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig->finished > before, kLoadTimeout);
+    QTest::qWait(kLateSettle);
+    QCOMPARE(m_rig->results.toStringList(), QStringList());
+    QCOMPARE(failureName(m_rig->browser().PageLoadFailure()), QStringLiteral("network"));
+    QCOMPARE(m_rig->outcomes.mid(m_rig->outcomes.size() - (m_rig->finished - before)),
+             QStringList(m_rig->finished - before, QStringLiteral("NoCandidate")));
+    QCOMPARE(m_rig->errors, QStringList());
+    const QList<TestServer::Request> asked = m_server.requestsFor("/s");
+    QVERIFY(std::any_of(asked.begin(), asked.end(),
+                        [&](const TestServer::Request &request) { return request.target == target(number); }));
+
+    // The program answers the next query.
+    const QString next = QStringLiteral("1870187") + number.right(4);
+    m_server.route(target(next), TestServer::Reply::html(page({}, blockParagraph(next))));
+    query(next);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(next)}, kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
 }
 
 int main(int argc, char *argv[])

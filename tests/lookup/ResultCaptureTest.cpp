@@ -249,7 +249,7 @@ void PrintTo(const HiddenCase &c, std::ostream *out)
 
 class CandidateControls : public testing::TestWithParam<HiddenCase> {};
 
-// What a line shows is what it is: controls and direction marks go before
+// What a line shows is what it is: controls and format characters go before
 // the line is compared or listed.
 TEST_P(CandidateControls, AreCleanedOut)
 {
@@ -269,7 +269,19 @@ const HiddenCase kHidden[] = {
     {"MarksAtTheEdgesLeaveNoSpace", u"手机归属地\u202e 手机号码 1 \u200f查", u"手机号码 1"},
     {"OnlyMarks", u"手机归属地 \u202e\u200e\u0001 查", u""},
     {"MarksHideNoCaption", u"手机归属地 手机\u202e号码 1 查", u"手机号码 1"},
-    {"OtherFormatCharactersStay", u"手机归属地 手机号码 1 北\u200d京\u00ad 查", u"手机号码 1 北\u200d京\u00ad"},
+    {"ZeroWidthSpaceWordJoinerAndByteOrderMark", u"手机归属地 手机号码\u200b 1 北\u2060京 移\ufeff动 查", u"手机号码 1 北京 移动"},
+    {"JoinersAndSoftHyphen", u"手机归属地 手机号码 1 北\u200d京\u00ad移\u200c动 查", u"手机号码 1 北京移动"},
+    {"InvisibleOperatorsAndDeprecatedFormat", u"手机归属地 手机\u2061号码\u2064 1 \u206a北京\u206f 查", u"手机号码 1 北京"},
+    {"ArabicSyriacAndMongolianFormat", u"手机归属地 手机号码 1 \u0600\u06dd\u070f\u180e\u08e2北京 查", u"手机号码 1 北京"},
+    {"InterlinearAnnotation", u"手机归属地 手机号码 1 \ufff9北京\ufffa注\ufffb 查", u"手机号码 1 北京注"},
+    {"TagCharacters", u"手机归属地 手机号码 1 北京\U000E0001\U000E0063\U000E006E\U000E007F 查", u"手机号码 1 北京"},
+    {"SupplementaryFormat", u"手机归属地 手机号码 1 北\U0001D173京\U0001BCA0\U00013430\U0001343F\U000110BD 查", u"手机号码 1 北京"},
+    {"FormatOnlyAtTheEdgesLeaveNoSpace", u"手机归属地\ufeff 手机号码 1 \u200b查", u"手机号码 1"},
+    {"ZeroWidthHidesNoCaption", u"手机归属地 手机\u200b号码 1 查", u"手机号码 1"},
+    {"VisibleNeighboursStay", u"手机归属地 手机号码 1 \u00a0北\u0301京\u3000\U00020000\U0001F600 查",
+     u"手机号码 1 \u00a0北\u0301京\u3000\U00020000\U0001F600"},
+    {"UnpairedSurrogatesStay", u"手机归属地 手机号码 1 北" + std::u16string(1, u'\xdb40') + u"京" + std::u16string(1, u'\xdc01') + u" 查",
+     u"手机号码 1 北" + std::u16string(1, u'\xdb40') + u"京" + std::u16string(1, u'\xdc01')},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CandidateControls, testing::ValuesIn(kHidden),
@@ -280,6 +292,7 @@ TEST_F(ResultCaptureTest, LineWithHiddenMarksIsTheSameLine)
     ASSERT_EQ(Finish(u"手机归属地 手机号码 1 北京 移动 查"), CaptureOutcome::Appended);
     EXPECT_EQ(Finish(u"手机归属地 手机号码 1 北京\u202d 移动\u202c 查"), CaptureOutcome::Repeat);
     EXPECT_EQ(Finish(u"手机归属地 手机号码 1 北京 " + std::u16string(1, u'\0') + u"移动 查"), CaptureOutcome::Repeat);
+    EXPECT_EQ(Finish(u"手机归属地 手机号码\u200b 1 北\u2060京 移\ufeff动 查"), CaptureOutcome::Repeat);
     EXPECT_EQ(results.lines, std::vector<std::u16string>{u"手机号码 1 北京 移动"});
 }
 

@@ -155,6 +155,8 @@ TestServer::TestServer(Transport transport, QObject *parent)
     if (m_transport == Transport::Tls) {
         auto *tlsServer = new QSslServer(this);
         tlsServer->setSslConfiguration(tlsConfiguration());
+        connect(tlsServer, &QSslServer::errorOccurred, this,
+                [this](QSslSocket *socket, QAbstractSocket::SocketError) { m_brokenHandshakes.append(socket->errorString()); });
         m_server = tlsServer;
     } else {
         m_server = new QTcpServer(this);
@@ -265,6 +267,11 @@ QList<TestServer::Request> TestServer::requestsFor(const QByteArray &path) const
             matching.append(request);
     }
     return matching;
+}
+
+QStringList TestServer::brokenHandshakes() const
+{
+    return m_brokenHandshakes;
 }
 
 void TestServer::clearRequests()

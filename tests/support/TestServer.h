@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -110,6 +111,9 @@ public:
     QList<Request> requests() const;
     QList<Request> requestsFor(const QByteArray &path) const;
     void clearRequests();
+    // Of a TLS server: the connections whose handshake failed, each as its
+    // error, such as a client speaking plain HTTP to it.
+    QStringList brokenHandshakes() const;
 
 signals:
     void requestReceived(const TestServer::Request &request);
@@ -126,4 +130,5 @@ private:
     QHash<QByteArray, Reply> m_routes;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_unread; // connections still sending their request
+    QStringList m_brokenHandshakes;
 };
