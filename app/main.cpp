@@ -3,6 +3,7 @@
 #ifdef Q_OS_UNIX
 #include "QuitOnSignal.h"
 #endif
+#include "QtTranslation.h"
 #include "Unit1.h"
 
 int main(int argc, char *argv[])
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
     // The application title captions message boxes; the window keeps its own caption.
     QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Quorvane"));
+    // Before the window: the controls take Qt's texts as they are made.
+    InstallQtTranslation();
 
 #ifdef Q_OS_UNIX
     QuitOnSignal quitOnSignal;

@@ -135,8 +135,12 @@ void TForm1::Label3Click()
 void TForm1::Button3Click()
 {
     const std::u16string number = ui->ComboBox_Url->currentText().toStdU16String();
-    if (m_lookup->Query(number) == lookup::QueryOutcome::EmptyNumber)
+    if (m_lookup->Query(number) == lookup::QueryOutcome::EmptyNumber) {
         ShowMessage(this, ToQString(lookup::kEmptyNumberMessage));
+        // The user is to type the number now; the window would give the
+        // keyboard back to 查询, where digits go nowhere.
+        ui->ComboBox_Url->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TForm1::Button4Click()

@@ -2,7 +2,9 @@
 #include "EngineSetup.h"
 #include "GeocoderFactory.h"
 #include "GeocoderLoader.h"
+#include "MessageBoxes.h"
 #include "PublisherSettings.h"
+#include "QtTranslation.h"
 #include "TestServer.h"
 #include "Unit1.h"
 
@@ -13,17 +15,21 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 #include <vector>
@@ -81,6 +87,9 @@ private slots:
     void onlyTheLatestQueryIsReported();
     void openInBrowserOpensTheQueryItSpeaksOf();
     void textsFitTheirControls();
+    void keyboardBackInNumberBoxAfterEmptyBox();
+    void qtTextsAreChinese_data();
+    void qtTextsAreChinese();
 
 private:
     template <typename T> T *child(const char *name) const
@@ -852,6 +861,94 @@ void FormTest::textsFitTheirControls()
     QCOMPARE(m_form->size(), QSize(371, 303));
 }
 
+// Pressed with the mouse, 查询 takes the keyboard; once the empty-number box
+// is closed with Return, what the user types goes into the number box, and
+// Space there opens nothing.
+void FormTest::keyboardBackInNumberBoxAfterEmptyBox()
+{
+    auto *box = child<QComboBox>("ComboBox_Url");
+    box->clearEditText();
+    QApplication::setActiveWindow(m_form.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    bool closed = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            poll.stop();
+            QTest::keyClick(message, Qt::Key_Return);
+            closed = true;
+        }
+    });
+    poll.start(20);
+    m_expectingModal = true;
+    QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    m_expectingModal = false;
+    // The window gets the keyboard back, as a window manager gives it.
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    QTest::keyClicks(QApplication::focusWidget(), "139");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(box->currentText(), QStringLiteral("139"));
+    QCOMPARE(m_unexpectedBoxes, QStringList());
+}
+
+void FormTest::qtTextsAreChinese_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QStringList>("texts");
+    const QStringList menu{QStringLiteral("撤消"), QStringLiteral("重做"), QStringLiteral("剪切"),
+                           QStringLiteral("复制"), QStringLiteral("粘贴"), QStringLiteral("删除"),
+                           QStringLiteral("全选")};
+    QTest::newRow("number box's context menu") << "ComboBox_Url" << menu;
+    QTest::newRow("results box's context menu") << "Memo1" << menu;
+    QTest::newRow("empty-input box's button") << "MessageBox" << QStringList{QStringLiteral("确定")};
+    QTest::newRow("error box's button") << "ErrorBox" << QStringList{QStringLiteral("确定")};
+    // Hidden until the tabs outgrow the bar, but named to a screen reader.
+    QTest::newRow("tab bar's scroll buttons") << "PageControl1"
+                                              << QStringList{QStringLiteral("向左滚动"), QStringLiteral("向右滚动")};
+}
+
+// Qt's own texts in the window, whatever the locale, as Qt's translation
+// gives them; a menu's accelerators and shortcuts left aside.
+void FormTest::qtTextsAreChinese()
+{
+    QFETCH(QString, where);
+    QFETCH(QStringList, texts);
+    QStringList shown;
+    if (where == u"MessageBox" || where == u"ErrorBox") {
+        expectModal([&](QMessageBox *box) { shown.append(box->button(QMessageBox::Ok)->text()); },
+                    [&] {
+                        if (where == u"MessageBox")
+                            QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
+                        else
+                            ShowError(m_form.get(), QStringLiteral("程序内部出错，操作未完成。"));
+                    });
+    } else if (where == u"PageControl1") {
+        for (const QToolButton *scroll : child<QTabWidget>("PageControl1")->tabBar()->findChildren<QToolButton *>())
+            shown.append(scroll->accessibleName());
+    } else {
+        // Right-clicked, as a user opens it.
+        QWidget *box = where == u"Memo1" ? child<QPlainTextEdit>("Memo1")->viewport()
+                                        : child<QComboBox>("ComboBox_Url")->lineEdit();
+        const QPoint inside = box->rect().center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, inside, box->mapToGlobal(inside));
+        QApplication::sendEvent(box, &click);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        const QRegularExpression accelerator(QStringLiteral("\\(&.\\)|&"));
+        for (const QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                shown.append(action->text().section(u'\t', 0, 0).remove(accelerator));
+        }
+        menu->close();
+    }
+    QCOMPARE(shown, texts);
+}
+
 int main(int argc, char **argv)
 {
     EngineSetup::prepare();
@@ -859,6 +956,8 @@ int main(int argc, char **argv)
     EngineArguments appArgs(argc, argv, searchPort);
     QApplication app(appArgs.argc(), appArgs.argv());
     QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));
+    // As the program does, before its window.
+    InstallQtTranslation();
     FormTest test;
     return QTest::qExec(&test, argc, argv);
 }
