@@ -15,6 +15,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -41,6 +44,7 @@ TForm1::TForm1(QWidget *parent)
     ui->Label3->setText(QString::fromUtf8(kPublisherLinkCaption) + u' ');
     ui->Label3->adjustSize(); // labels size to their caption
     ui->Label1->setText(QString::fromUtf8(kPublisherAbout));
+    SetIcon();
 
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     m_results = std::make_unique<MemoLines>(ui->Memo1);
@@ -248,6 +252,18 @@ void TForm1::SetLinkFont()
     link.setPixelSize(16);
     link.setUnderline(false);
     ui->Label3->setFont(link);
+}
+
+// The icon theme's, as the desktop entry names it (the program's id), so an
+// installed icon or a theme's own wins; else the one built in.
+void TForm1::SetIcon()
+{
+    QIcon builtIn;
+    QDirIterator sizes(QStringLiteral(":/icons"), {QStringLiteral("*.png")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (sizes.hasNext())
+        builtIn.addFile(sizes.next());
+    setWindowIcon(QIcon::fromTheme(QGuiApplication::desktopFileName(), builtIn));
 }
 
 void TForm1::CenterOnDesktop()

@@ -54,6 +54,7 @@ private:
     bool FilterTyped(QEvent *event);
     void SetFonts();
     void SetLinkFont();
+    void SetIcon();
     void CenterOnDesktop();
     void LoadBrowser();
 
