@@ -11,6 +11,7 @@
 #include "QtText.h"
 #include "LookupStatus.h"
 #include "QueryRules.h"
+#include "StatusBar.h"
 #include "StatusBarLine.h"
 
 #include <QApplication>
@@ -157,8 +158,8 @@ void TForm1::Button4Click()
 void TForm1::Button5Click()
 {
     const QUrl address = m_status->OfferedAddress();
-    if (!address.isEmpty())
-        QDesktopServices::openUrl(address);
+    if (!address.isEmpty() && !QDesktopServices::openUrl(address))
+        m_status->OpenFailed();
 }
 
 void TForm1::ComboBox_UrlDblClick()
