@@ -21,6 +21,9 @@ void EngineSetup::prepare()
 {
     requireSandboxOptOut();
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    // Qt WebEngine shares its GL contexts with Qt's; set before the
+    // application object, or it warns on standard error as it loads.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Read by Mesa when the first GL context is made; two names across versions.
     setUnlessSet("MESA_SHADER_CACHE_DISABLE", "true");
     setUnlessSet("MESA_GLSL_CACHE_DISABLE", "true");

@@ -4,7 +4,8 @@
 class EngineSetup {
 public:
     // Call first thing in main(), before QApplication. Turns off the shader
-    // caches Qt and Mesa would write to the user's cache folder. When the
+    // caches Qt and Mesa would write to the user's cache folder and shares
+    // Qt's GL contexts, as Qt WebEngine needs. When the
     // process runs as root, where the engine cannot start its sandbox, it
     // needs the explicit opt-out QTWEBENGINE_DISABLE_SANDBOX=1; without it
     // this says so on standard error and ends the process.

@@ -29,6 +29,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's captions are Chinese: without a CJK font they show as empty boxes.
 set(quorvane_depends "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
+# Qt's own texts (context menus, standard buttons) in Chinese, as all the others.
+string(APPEND quorvane_depends ", qt6-translations-l10n")
 # The Chromium binding drives a browser installed beside it.
 if(QUORVANE_WITH_CHROMIUM)
     string(APPEND quorvane_depends

@@ -30,9 +30,12 @@ CaptureOutcome Lookup::StatusTextChange(std::u16string_view statusText)
     const CaptureOutcome outcome = Capture(statusText);
     if (!m_number || outcome == CaptureOutcome::NotFinished)
         return outcome;
-    m_status.Show(OutcomeStatus(outcome, m_capture.Candidate(), m_capture.DetourAddress(),
-                                m_browser.PageLoadFailure(), OfflineAnswer()));
+    const std::optional<LoadFailure> failure = m_browser.PageLoadFailure();
+    const std::u16string place = OfflineAnswer();
+    m_status.Show(OutcomeStatus(outcome, m_capture.Candidate(), m_capture.DetourAddress(), failure, place));
     const bool lined = outcome == CaptureOutcome::Appended || outcome == CaptureOutcome::Repeat;
+    if (!lined)
+        m_status.Abridge(ShortReason(outcome, failure), place);
     m_status.OfferAddress(lined ? std::string_view() : std::string_view(m_address));
     // After a line the browser goes to the blank page, which is no lookup.
     // Otherwise it stays on the page, and a later end of it may still add one.

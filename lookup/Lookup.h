@@ -21,6 +21,11 @@ public:
     // for the user to open in their own browser. Empty: nothing to open
     // (a query loads, or the lookup found its line). Follows each Show.
     virtual void OfferAddress(std::string_view address) = 0;
+    // After the line of a lookup without a line: what it comes down to, the
+    // reason in a few words and the offline place (either may be empty),
+    // for a bar too narrow for the whole line. Comes between the Show it
+    // abridges and its OfferAddress.
+    virtual void Abridge(std::u16string_view reason, std::u16string_view place) = 0;
 };
 
 // One lookup from the query to the line it adds, and the status line that

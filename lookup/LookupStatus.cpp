@@ -66,8 +66,27 @@ std::u16string OutcomeStatus(CaptureOutcome outcome, std::u16string_view line, s
         break;
     }
     if (!offline.empty())
-        text += u"离线数据：" + std::u16string(offline);
+        text += std::u16string(kOfflineLabel) + std::u16string(offline);
     return text;
+}
+
+std::u16string ShortReason(CaptureOutcome outcome, const std::optional<LoadFailure> &failure)
+{
+    switch (outcome) {
+    case CaptureOutcome::Appended:
+    case CaptureOutcome::Repeat:
+    case CaptureOutcome::NotFinished: return {};
+    case CaptureOutcome::NoCandidate:
+    case CaptureOutcome::Rejected:
+        if (!failure)
+            return u"无归属地信息";
+        // «HTTP 状态 503» as «HTTP 503».
+        if (failure->kind == LoadFailure::Kind::HttpStatus)
+            return FailureReason(*failure).erase(5, 3);
+        return FailureReason(*failure);
+    case CaptureOutcome::Detour: break;
+    }
+    return u"可能需要验证";
 }
 
 std::u16string ReadErrorStatus(const PageTextError &error)

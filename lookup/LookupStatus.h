@@ -37,6 +37,15 @@ std::u16string FailureReason(const LoadFailure &failure);
 std::u16string OutcomeStatus(CaptureOutcome outcome, std::u16string_view line, std::string_view pageAddress,
                              const std::optional<LoadFailure> &failure, std::u16string_view offline);
 
+// The lookup without a line in a few words, for a status bar that cannot
+// show OutcomeStatus's line whole beside its button: «连接被拒绝»,
+// «HTTP 503», «无归属地信息», «可能需要验证». Empty for Appended and Repeat.
+std::u16string ShortReason(CaptureOutcome outcome, const std::optional<LoadFailure> &failure);
+
+// The offline answer's label in OutcomeStatus's line, and in the few words.
+inline constexpr std::u16string_view kOfflineLabel = u"离线数据：";
+inline constexpr std::u16string_view kShortOfflineLabel = u"离线：";
+
 // The page's text could not be read: «无法读取页面：REASON»; with no
 // browser at all, the browser's own message.
 std::u16string ReadErrorStatus(const PageTextError &error);

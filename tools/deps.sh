@@ -30,6 +30,8 @@ packages=(
     chromium
     # fonts for the Chinese captions and results
     fonts-noto-cjk fonts-wqy-microhei
+    # Qt's own texts (context menus, standard buttons) in Chinese
+    qt6-translations-l10n
 )
 if [ "$no_display" -eq 1 ]; then
     # xvfb-run needs xauth for the display's cookie.

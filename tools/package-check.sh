@@ -110,6 +110,8 @@ else
         || fail "Depends lacks libgeocoding"
     grep -q 'fonts-noto-cjk' <<<"$depends, $(field Recommends)" && pass "depends on a CJK font" \
         || fail "neither Depends nor Recommends names fonts-noto-cjk"
+    grep -Eq '(^|, )qt6-translations-l10n($|,| )' <<<"$depends" && pass "Depends on Qt's translations" \
+        || fail "Depends lacks qt6-translations-l10n"
 
     # The packaged binary must not look for libraries in the build tree.
     dpkg-deb -x "$deb" "$stage/deb"

@@ -11,10 +11,14 @@
 #include "QtText.h"
 #include "LookupStatus.h"
 #include "QueryRules.h"
+#include "StatusBar.h"
 #include "StatusBarLine.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -42,6 +46,7 @@ TForm1::TForm1(const lookup::BrowserTimes &times, QWidget *parent)
     ui->Label3->setText(QString::fromUtf8(kPublisherLinkCaption) + u' ');
     ui->Label3->adjustSize(); // labels size to their caption
     ui->Label1->setText(QString::fromUtf8(kPublisherAbout));
+    SetIcon();
 
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     m_results = std::make_unique<MemoLines>(ui->Memo1);
@@ -136,8 +141,12 @@ void TForm1::Label3Click()
 void TForm1::Button3Click()
 {
     const std::u16string number = ui->ComboBox_Url->currentText().toStdU16String();
-    if (m_lookup->Query(number) == lookup::QueryOutcome::EmptyNumber)
+    if (m_lookup->Query(number) == lookup::QueryOutcome::EmptyNumber) {
         ShowMessage(this, ToQString(lookup::kEmptyNumberMessage));
+        // The user is to type the number now; the window would give the
+        // keyboard back to 查询, where digits go nowhere.
+        ui->ComboBox_Url->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TForm1::Button4Click()
@@ -150,8 +159,8 @@ void TForm1::Button4Click()
 void TForm1::Button5Click()
 {
     const QUrl address = m_status->OfferedAddress();
-    if (!address.isEmpty())
-        QDesktopServices::openUrl(address);
+    if (!address.isEmpty() && !QDesktopServices::openUrl(address))
+        m_status->OpenFailed();
 }
 
 void TForm1::ComboBox_UrlDblClick()
@@ -245,6 +254,18 @@ void TForm1::SetLinkFont()
     link.setPixelSize(16);
     link.setUnderline(false);
     ui->Label3->setFont(link);
+}
+
+// The icon theme's, as the desktop entry names it (the program's id), so an
+// installed icon or a theme's own wins; else the one built in.
+void TForm1::SetIcon()
+{
+    QIcon builtIn;
+    QDirIterator sizes(QStringLiteral(":/icons"), {QStringLiteral("*.png")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (sizes.hasNext())
+        builtIn.addFile(sizes.next());
+    setWindowIcon(QIcon::fromTheme(QGuiApplication::desktopFileName(), builtIn));
 }
 
 void TForm1::CenterOnDesktop()

@@ -55,6 +55,7 @@ private:
     bool FilterTyped(QEvent *event);
     void SetFonts();
     void SetLinkFont();
+    void SetIcon();
     void CenterOnDesktop();
     void LoadBrowser();
 

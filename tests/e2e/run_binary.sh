@@ -8,11 +8,14 @@
 # used yet, and warm, with the same ones again. Each time its native window
 # must be the one it first mapped, until 退出 closes it. The warm run also
 # walks the focus chain with Tab and checks that whatever it types asks the
-# server for nothing but the number box's content.
-#   run_binary.sh QUORVANE FIXTURE_SERVER
+# server for nothing but the number box's content. A last run looks up with
+# Qt WebEngine. Every run's window carries the program's icon, and none
+# writes anything to standard error (Qt WebEngine's up to its lookup).
+#   run_binary.sh QUORVANE FIXTURE_SERVER BINDINGS (built, comma-separated)
 set -euo pipefail
 quorvane=$1
 server=$2
+bindings=$3
 expected='手机号码：13800138000 广东 广州 移动'
 title='^Quorvane1\.0\.20140801$'
 
@@ -30,7 +33,7 @@ window=''
 log=''
 fail() {
     echo "$*" >&2
-    [ -z "$log" ] || cat "$log" >&2
+    [ -z "$log" ] || cat "$log" "$log.err" >&2
     exit 1
 }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -64,17 +67,19 @@ same_window() {
     ! grep -qE 'UnmapNotify|DestroyNotify' "$log.events" || fail "$1: the window $window was unmapped"
 }
 
-# Starts the program with its HOME and runtime folder under $1 and waits for
-# its window to map and take the keyboard.
+# Starts the program with its HOME and runtime folder under $1, and the
+# binding $2 if given, and waits for its window to map and take the keyboard.
 start() {
     local home=$1
+    local binding=()
+    [ -z "${2:-}" ] || binding=(QUORVANE_BROWSER="$2")
     mkdir -p "$home/runtime"
     chmod 700 "$home/runtime"
     log=$home/app.$(now_ms).log
     : >"$log.events"
-    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
-        HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
-        "$quorvane" --webEngineArgs "${switches[@]}" >"$log" 2>&1 &
+    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u QUORVANE_BROWSER \
+        HOME="$home" XDG_RUNTIME_DIR="$home/runtime" "${binding[@]}" \
+        "$quorvane" --webEngineArgs "${switches[@]}" >"$log" 2>"$log.err" &
     app=$!
     pids+=($app)
 
@@ -111,6 +116,16 @@ start() {
         sleep 0.1
     done
     [ "$focus" = "$window" ] || fail "the keyboard is not with the window: $focus, not $window"
+
+    # The icon window managers and task bars show: the theme's, or the one
+    # built in when, as here, the program is not installed.
+    xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' \
+        || fail "the window has no 32 x 32 icon: $(xprop -id "$window" _NET_WM_ICON | head -1)"
+}
+
+# A normal run says nothing on the terminal.
+quiet() {
+    [ ! -s "$log.err" ] || fail "$1 wrote to standard error: $(cat "$log.err")"
 }
 
 # The number box has the focus at start; letters are dropped by its key filter.
@@ -236,6 +251,7 @@ echo "cold start"
 start "$home"
 look_up
 quit
+quiet "the cold start"
 no_profile_left "退出"
 
 echo "warm start"
@@ -243,6 +259,7 @@ start "$home"
 look_up
 tab_walk
 quit
+quiet "the warm start"
 no_profile_left "退出"
 
 echo "ended by SIGTERM"
@@ -250,3 +267,14 @@ start "$home"
 look_up
 terminate
 no_profile_left "SIGTERM"
+
+# Built with both, the program picks Chromium: Qt WebEngine is asked for.
+if [[ ",$bindings," == *,chromium,* && ",$bindings," == *,webengine,* ]]; then
+    echo "with Qt WebEngine"
+    start "$home" webengine
+    # The engine is up by now. What it logs of the test server's own
+    # certificate later is the test's doing.
+    quiet "the start with Qt WebEngine"
+    look_up
+    quit
+fi

@@ -22,6 +22,14 @@ public:
 
     void Show(std::u16string_view text) override { shown.emplace_back(text); }
     void OfferAddress(std::string_view address) override { offered.emplace_back(address); }
+    void Abridge(std::u16string_view reason, std::u16string_view place) override
+    {
+        abridged.emplace_back(reason, place);
+        abridgedAfter.push_back(shown.size());
+    }
+
+    std::vector<std::pair<std::u16string, std::u16string>> abridged;
+    std::vector<std::size_t> abridgedAfter; // how many lines had been shown
 };
 
 // Places for the numbers it was given; every other text is no number.
@@ -150,6 +158,69 @@ const OutcomeCase kOutcomes[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, LookupOutcomes, testing::ValuesIn(kOutcomes),
                          [](const testing::TestParamInfo<OutcomeCase> &info) { return info.param.name; });
+
+struct AbridgedCase {
+    const char *name;
+    std::u16string place;
+    std::u16string page;
+    std::optional<LoadFailure> failure;
+    std::string address;
+    std::optional<std::pair<std::u16string, std::u16string>> abridged; // none: the line needs no few words
+};
+
+void PrintTo(const AbridgedCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LookupAbridged : public LookupTest, public testing::WithParamInterface<AbridgedCase> {};
+
+// A lookup without a line comes down to its reason in a few words and the
+// offline place, given right after its line; one with a line to nothing.
+TEST_P(LookupAbridged, LineWithoutAResultComesDownToReasonAndPlace)
+{
+    const AbridgedCase &c = GetParam();
+    geocoder.places[kNumber] = c.place;
+    lookup.Query(kNumber);
+    browser.EndLoad(browser.CurrentLoad(), c.page, c.failure, c.address);
+    if (!c.abridged) {
+        EXPECT_TRUE(status.abridged.empty());
+        return;
+    }
+    ASSERT_EQ(status.abridged.size(), 1u);
+    EXPECT_EQ(status.abridged.front(), *c.abridged);
+    EXPECT_EQ(status.abridgedAfter.front(), 2u); // after its own line, not the loading one
+}
+
+const std::u16string kLongestPlace = u"贵州省黔西南布依族苗族自治州";
+const std::string kVerification = "https://wappass.baidu.com/static/captcha/tuxing.html";
+
+const AbridgedCase kAbridged[] = {
+    {"Appended", kPlace, kLocationPage, {}, FakeBrowser::kSearchPage, {}},
+    {"NoMarker", kLongestPlace, u"没有找到相关结果", {}, FakeBrowser::kSearchPage,
+     std::pair{u"无归属地信息", kLongestPlace}},
+    {"NoMarkerNoPlace", u"", u"没有找到相关结果", {}, FakeBrowser::kSearchPage, std::pair{u"无归属地信息", u""}},
+    {"Refused", kLongestPlace, u"", kRefused, FakeBrowser::kSearchPage, std::pair{u"连接被拒绝", kLongestPlace}},
+    {"HostNotFound", kPlace, u"", LoadFailure{LoadFailure::Kind::HostNotFound, 0}, FakeBrowser::kSearchPage,
+     std::pair{u"找不到服务器", kPlace}},
+    {"TimedOut", kPlace, u"", LoadFailure{LoadFailure::Kind::TimedOut, 0}, FakeBrowser::kSearchPage,
+     std::pair{u"连接超时", kPlace}},
+    {"Unresponsive", kPlace, u"", LoadFailure{LoadFailure::Kind::Unresponsive, 0}, FakeBrowser::kSearchPage,
+     std::pair{u"页面没有响应", kPlace}},
+    {"Certificate", kPlace, u"", LoadFailure{LoadFailure::Kind::Certificate, 0}, FakeBrowser::kSearchPage,
+     std::pair{u"证书无效", kPlace}},
+    {"Http503", kPlace, u"Service Unavailable", LoadFailure{LoadFailure::Kind::HttpStatus, 503},
+     FakeBrowser::kSearchPage, std::pair{u"HTTP 503", kPlace}},
+    {"Network", kPlace, u"", LoadFailure{LoadFailure::Kind::Network, 0}, FakeBrowser::kSearchPage,
+     std::pair{u"网络错误", kPlace}},
+    {"Detour", kLongestPlace, kLocationPage, {}, kVerification, std::pair{u"可能需要验证", kLongestPlace}},
+    // The detour is the news, whatever status the verification page came with.
+    {"DetourWithErrorStatus", kPlace, kLocationPage, LoadFailure{LoadFailure::Kind::HttpStatus, 403}, kVerification,
+     std::pair{u"可能需要验证", kPlace}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LookupAbridged, testing::ValuesIn(kAbridged),
+                         [](const testing::TestParamInfo<AbridgedCase> &info) { return info.param.name; });
 
 struct ReadErrorCase {
     const char *name;

@@ -3,7 +3,12 @@
 #include "EngineTestTimes.h"
 #include "GeocoderFactory.h"
 #include "GeocoderLoader.h"
+#include "LookupStatus.h"
+#include "MessageBoxes.h"
 #include "PublisherSettings.h"
+#include "QtTranslation.h"
+#include "StatusBar.h"
+#include "StatusBarLine.h"
 #include "TestServer.h"
 #include "Unit1.h"
 
@@ -14,17 +19,21 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <chrono>
 #include <memory>
@@ -84,6 +93,15 @@ private slots:
     void onlyTheLatestQueryIsReported();
     void openInBrowserOpensTheQueryItSpeaksOf();
     void textsFitTheirControls();
+    void keyboardBackInNumberBoxAfterEmptyBox();
+    void qtTextsAreChinese_data();
+    void qtTextsAreChinese();
+    void statusLineFitsBesideItsButton_data();
+    void statusLineFitsBesideItsButton();
+    void statusLineOfARealLookupShowsReasonAndPlace();
+    void unopenableAddressIsSaid();
+    void addressOfferedUpToWhatTheDesktopPasses_data();
+    void addressOfferedUpToWhatTheDesktopPasses();
 
 private:
     template <typename T> T *child(const char *name) const
@@ -936,6 +954,276 @@ void FormTest::textsFitTheirControls()
     QCOMPARE(m_form->size(), QSize(371, 303));
 }
 
+// Pressed with the mouse, 查询 takes the keyboard; once the empty-number box
+// is closed with Return, what the user types goes into the number box, and
+// Space there opens nothing.
+void FormTest::keyboardBackInNumberBoxAfterEmptyBox()
+{
+    auto *box = child<QComboBox>("ComboBox_Url");
+    box->clearEditText();
+    QApplication::setActiveWindow(m_form.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    bool closed = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto *message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            poll.stop();
+            QTest::keyClick(message, Qt::Key_Return);
+            closed = true;
+        }
+    });
+    poll.start(20);
+    m_expectingModal = true;
+    QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    m_expectingModal = false;
+    // The window gets the keyboard back, as a window manager gives it.
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    QTest::keyClicks(QApplication::focusWidget(), "139");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(box->currentText(), QStringLiteral("139"));
+    QCOMPARE(m_unexpectedBoxes, QStringList());
+}
+
+void FormTest::qtTextsAreChinese_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QStringList>("texts");
+    const QStringList menu{QStringLiteral("撤消"), QStringLiteral("重做"), QStringLiteral("剪切"),
+                           QStringLiteral("复制"), QStringLiteral("粘贴"), QStringLiteral("删除"),
+                           QStringLiteral("全选")};
+    QTest::newRow("number box's context menu") << "ComboBox_Url" << menu;
+    QTest::newRow("results box's context menu") << "Memo1" << menu;
+    QTest::newRow("empty-input box's button") << "MessageBox" << QStringList{QStringLiteral("确定")};
+    QTest::newRow("error box's button") << "ErrorBox" << QStringList{QStringLiteral("确定")};
+    // Hidden until the tabs outgrow the bar, but named to a screen reader.
+    QTest::newRow("tab bar's scroll buttons") << "PageControl1"
+                                              << QStringList{QStringLiteral("向左滚动"), QStringLiteral("向右滚动")};
+}
+
+// Qt's own texts in the window, whatever the locale, as Qt's translation
+// gives them; a menu's accelerators and shortcuts left aside.
+void FormTest::qtTextsAreChinese()
+{
+    QFETCH(QString, where);
+    QFETCH(QStringList, texts);
+    QStringList shown;
+    if (where == u"MessageBox" || where == u"ErrorBox") {
+        expectModal([&](QMessageBox *box) { shown.append(box->button(QMessageBox::Ok)->text()); },
+                    [&] {
+                        if (where == u"MessageBox")
+                            QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
+                        else
+                            ShowError(m_form.get(), QStringLiteral("程序内部出错，操作未完成。"));
+                    });
+    } else if (where == u"PageControl1") {
+        for (const QToolButton *scroll : child<QTabWidget>("PageControl1")->tabBar()->findChildren<QToolButton *>())
+            shown.append(scroll->accessibleName());
+    } else {
+        // Right-clicked, as a user opens it.
+        QWidget *box = where == u"Memo1" ? child<QPlainTextEdit>("Memo1")->viewport()
+                                        : child<QComboBox>("ComboBox_Url")->lineEdit();
+        const QPoint inside = box->rect().center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, inside, box->mapToGlobal(inside));
+        QApplication::sendEvent(box, &click);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        const QRegularExpression accelerator(QStringLiteral("\\(&.\\)|&"));
+        for (const QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                shown.append(action->text().section(u'\t', 0, 0).remove(accelerator));
+        }
+        menu->close();
+    }
+    QCOMPARE(shown, texts);
+}
+
+// The longest places the offline tables give a Chinese mobile number, as
+// found by asking the geocoder module for every block of numbers from 130
+// to 199 (of 343 places, one has 14 characters, eight have 13).
+const QString kLongestPlace = QStringLiteral("贵州省黔西南布依族苗族自治州"); // 1301705
+const QByteArray kLongestPlaceNumber = "13017050003";
+
+void FormTest::statusLineFitsBesideItsButton_data()
+{
+    using lookup::CaptureOutcome;
+    using lookup::LoadFailure;
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("failure"); // a LoadFailure::Kind, or -1 for none
+    QTest::addColumn<QString>("place");
+    const QStringList places{kLongestPlace, QStringLiteral("新疆克孜勒苏柯尔克孜自治州"),
+                             QStringLiteral("湖北省恩施土家族苗族自治州"), QStringLiteral("北京市"), QString()};
+    const std::pair<const char *, int> reasons[] = {
+        {"no location", -1},
+        {"refused", int(LoadFailure::Kind::Refused)},
+        {"host not found", int(LoadFailure::Kind::HostNotFound)},
+        {"timed out", int(LoadFailure::Kind::TimedOut)},
+        {"unresponsive", int(LoadFailure::Kind::Unresponsive)},
+        {"certificate", int(LoadFailure::Kind::Certificate)},
+        {"HTTP 503", int(LoadFailure::Kind::HttpStatus)},
+        {"network", int(LoadFailure::Kind::Network)},
+    };
+    for (const QString &place : places) {
+        for (const auto &[name, failure] : reasons)
+            QTest::addRow("%s, %s", name, qPrintable(place.isEmpty() ? QStringLiteral("no place") : place))
+                << int(CaptureOutcome::NoCandidate) << failure << place;
+        QTest::addRow("detour, %s", qPrintable(place.isEmpty() ? QStringLiteral("no place") : place))
+            << int(CaptureOutcome::Detour) << -1 << place;
+    }
+}
+
+// Every line of a lookup without a line, with the longest places, as the bar
+// paints it beside 在浏览器中打开: its reason and its place, whole, in
+// the room left of the button, the button whole in the bar.
+void FormTest::statusLineFitsBesideItsButton()
+{
+    QFETCH(int, outcome);
+    QFETCH(int, failure);
+    QFETCH(QString, place);
+    std::optional<lookup::LoadFailure> failed;
+    if (failure >= 0)
+        failed = lookup::LoadFailure{lookup::LoadFailure::Kind(failure), 503};
+    const auto ended = lookup::CaptureOutcome(outcome);
+    const QString line = QString::fromStdU16String(lookup::OutcomeStatus(
+        ended, u"", "https://wappass.baidu.com/static/captcha/tuxing.html", failed, place.toStdU16String()));
+    const QString reason = QString::fromStdU16String(lookup::ShortReason(ended, failed));
+    const QString kept = place.isEmpty() ? QString() : QString::fromStdU16String(std::u16string(lookup::kShortOfflineLabel)) + place;
+
+    auto *bar = child<StatusBar>("StatusBar1");
+    auto *open = child<QPushButton>("Button5");
+    open->show();
+    bar->showMessage(line);
+    bar->setAbridged(reason, kept);
+    bar->repaint();
+    const StatusBar::Painted &painted = bar->painted();
+
+    QVERIFY2(painted.text == line || (painted.text.contains(reason) && painted.text.endsWith(kept)),
+             qPrintable(painted.text));
+    QVERIFY(painted.font.pixelSize() >= StatusBar::kSmallestPixelSize);
+    QVERIFY(QFontMetrics(painted.font).horizontalAdvance(painted.text) <= painted.room.width());
+    QVERIFY(painted.room.right() < open->geometry().left());
+    QVERIFY(bar->rect().contains(open->geometry()));
+    QVERIFY(open->fontMetrics().horizontalAdvance(open->text()) <= open->width());
+    // tools/status-lines.sh stacks these into the README's picture.
+    if (const QString pictures = qEnvironmentVariable("QUORVANE_STATUS_PICTURES");
+        !pictures.isEmpty() && place == kLongestPlace)
+        QVERIFY(bar->grab().save(QStringLiteral("%1/%2.png").arg(pictures, QTest::currentDataTag())));
+    bar->clearMessage();
+    open->hide();
+}
+
+// From the lookup to the paint: the bar paints the few words for the line
+// the lookup gave, a screen reader and the tooltip get the whole line, and
+// the next line, which fits, is painted as it is.
+void FormTest::statusLineOfARealLookupShowsReasonAndPlace()
+{
+    if (!m_geocoder)
+        QSKIP("no offline tables installed");
+    QCOMPARE(offlineAnswer(kLongestPlaceNumber), QStringLiteral("离线数据：") + kLongestPlace);
+    auto *bar = child<StatusBar>("StatusBar1");
+    const QString line = QStringLiteral("无法打开查询页面：连接被拒绝。离线数据：") + kLongestPlace;
+    {
+        const auto reopen = qScopeGuard([&] {
+            if (!m_search.listen(searchPort))
+                qWarning("the search server could not listen again");
+        });
+        m_search.close();
+        query(kLongestPlaceNumber);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), line, 10000);
+    }
+    QVERIFY(child<QPushButton>("Button5")->isVisible());
+    bar->repaint();
+    QCOMPARE(bar->painted().text, QStringLiteral("连接被拒绝。离线：") + kLongestPlace);
+    QCOMPARE(bar->toolTip(), line);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), line);
+
+    query("13800138000");
+    const QString added = QStringLiteral("已添加：手机号码：13800138000 广东 广州 移动");
+    QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), added, 10000);
+    bar->repaint();
+    QCOMPARE(bar->painted().text, added);
+    QCOMPARE(bar->painted().font.pixelSize(), m_form->font().pixelSize());
+}
+
+// A search address no browser can be handed is not offered, and the line
+// says so; one the desktop fails to open is said too, once.
+void FormTest::unopenableAddressIsSaid()
+{
+    auto *bar = child<StatusBar>("StatusBar1");
+    auto *open = child<QPushButton>("Button5");
+    const QString cut = QStringLiteral("查询地址过长，不能在浏览器中打开。");
+
+    // The longest paste the box takes, of CJK: nine bytes a character once encoded.
+    auto *box = child<QComboBox>("ComboBox_Url");
+    box->setFocus();
+    QGuiApplication::clipboard()->setText(QString(box->lineEdit()->maxLength(), u'手'));
+    box->lineEdit()->paste();
+    QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().endsWith(cut), 20000);
+    // However the page ended (the server may refuse a request that long).
+    QVERIFY2(bar->currentMessage().startsWith(u"无法打开查询页面") || bar->currentMessage().startsWith(u"页面上没有"),
+             qPrintable(bar->currentMessage()));
+    QVERIFY(!open->isVisible());
+    bar->repaint();
+    QVERIFY2(bar->painted().text.contains(QStringLiteral("地址过长，不能在浏览器中打开")), qPrintable(bar->painted().text));
+
+    // The desktop cannot open it: no program takes the address.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "missing");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+    query("13700137001");
+    QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().startsWith(u"页面上没有归属地信息"), 10000);
+    QVERIFY(open->isVisible());
+    const QString said = bar->currentMessage();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No such method")));
+    QTest::mouseClick(open, Qt::LeftButton);
+    QCOMPARE(bar->currentMessage(), said + QStringLiteral("未能在浏览器中打开。"));
+    QCOMPARE(bar->toolTip(), bar->currentMessage());
+    bar->repaint();
+    QVERIFY2(bar->painted().text.startsWith(QStringLiteral("未能在浏览器中打开")), qPrintable(bar->painted().text));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No such method")));
+    QTest::mouseClick(open, Qt::LeftButton);
+    QCOMPARE(bar->currentMessage(), said + QStringLiteral("未能在浏览器中打开。"));
+}
+
+void FormTest::addressOfferedUpToWhatTheDesktopPasses_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("offered");
+#ifdef Q_OS_LINUX
+    // One argument of the desktop's opener: 128 KiB with its final zero.
+    QTest::newRow("128 KiB less one") << 128 * 1024 - 1 << true;
+    QTest::newRow("128 KiB") << 128 * 1024 << false;
+#else
+    QTest::newRow("2 MB") << 2 * 1024 * 1024 << true;
+    QTest::newRow("2 MB and one") << 2 * 1024 * 1024 + 1 << false;
+#endif
+    QTest::newRow("a real query's") << 40 << true;
+}
+
+// A bar of its own: nothing but the line and its button.
+void FormTest::addressOfferedUpToWhatTheDesktopPasses()
+{
+    QFETCH(int, length);
+    QFETCH(bool, offered);
+    StatusBar bar;
+    auto *open = new QPushButton(QStringLiteral("在浏览器中打开"));
+    StatusBarLine line(&bar, open);
+    const std::string prefix = "https://www.baidu.com/s?wd=";
+    const std::string address = prefix + std::string(std::size_t(length) - prefix.size(), '1');
+    line.Show(u"页面上没有归属地信息。");
+    line.OfferAddress(address);
+    QCOMPARE(open->isVisibleTo(&bar), offered);
+    QCOMPARE(line.OfferedAddress().isEmpty(), !offered);
+    QCOMPARE(bar.currentMessage().endsWith(u"查询地址过长，不能在浏览器中打开。"), !offered);
+}
+
 int main(int argc, char **argv)
 {
     EngineSetup::prepare();
@@ -943,6 +1231,8 @@ int main(int argc, char **argv)
     EngineArguments appArgs(argc, argv, searchPort);
     QApplication app(appArgs.argc(), appArgs.argv());
     QCoreApplication::setApplicationName(QStringLiteral("Ombrisel"));
+    // As the program does, before its window.
+    InstallQtTranslation();
     FormTest test;
     return QTest::qExec(&test, argc, argv);
 }
