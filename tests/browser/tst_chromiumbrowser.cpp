@@ -532,11 +532,9 @@ void tst_ChromiumBrowser::loadFailures()
     QFETCH(std::optional<LoadFailure>, failure);
     QFETCH(QString, text);
 
-    // The row that ends at the limit has a short one; it is long enough for
-    // the next lookup, with the browser up, on a loaded machine.
+    // Only the row that ends at the limit meets one.
     const bool timesOut = failure && failure->kind == LoadFailure::Kind::TimedOut;
-    const lookup::BrowserTimes times
-        = timesOut ? lookup::BrowserTimes{.loadTimeLimit = std::chrono::seconds(5)} : kRoomyTimes;
+    const lookup::BrowserTimes times = timesOut ? lookup::BrowserTimes{.loadTimeLimit = kShortTimeLimit} : kRoomyTimes;
     makeBrowser(times);
     const QString number = QStringLiteral("1550155%1").arg(QTest::currentDataTag() ? qHash(QByteArray(QTest::currentDataTag())) % 10000 : 0, 4, 10, QLatin1Char('0'));
     if (closedPort) {

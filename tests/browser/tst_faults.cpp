@@ -30,10 +30,7 @@ using enginetimes::kLateSettle;
 // Twice the usual: a 20 MB page, or the lookup after a renderer that never
 // let go, keeps the engine busy longer than a plain page does.
 constexpr int kLoadTimeout = 2 * enginetimes::kLoadTimeout;
-// The time limit of the browser that meets pages which never stop: what
-// ends them, and long enough for the lookup after one, in a fresh page, on
-// a loaded machine.
-constexpr std::chrono::milliseconds kShortTimeLimit{8000};
+using enginetimes::kShortTimeLimit;
 
 // Stand-ins for every program a browser or Qt hands an address to open, first
 // on PATH: each call is written to the record instead of opening anything.

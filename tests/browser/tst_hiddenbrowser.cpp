@@ -474,7 +474,7 @@ void tst_HiddenBrowser::failedLoads()
 // the time limit all the same, as a timeout.
 void tst_HiddenBrowser::timesOut()
 {
-    constexpr std::chrono::milliseconds kLimit{3000};
+    constexpr std::chrono::milliseconds kLimit = kShortTimeLimit;
     ownRig({.loadTimeLimit = kLimit});
     QVERIFY(m_rig->warmUp(m_server));
     const QString number = "15501550099";

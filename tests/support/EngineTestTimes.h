@@ -7,12 +7,19 @@
 // How long the engine tests wait, in ms.
 namespace enginetimes {
 
-// The time limit of the browsers whose rows must not meet one: a load from
-// the local server ends in well under a second, but a text of megabytes read
-// on two loaded cores, the sanitizers' build among them, has taken 18 s.
-// A row that tests the limit sets a short one of its own.
+// The clocks of the browsers whose rows must not meet them: a load from the
+// local server ends in well under a second, but a text of megabytes read on
+// two loaded cores, the sanitizers' build among them, has taken 18 s, and a
+// renderer that busy may not answer the program's 2 s check in time.
 inline constexpr std::chrono::milliseconds kRoomyTimeLimit{60000};
-inline constexpr lookup::BrowserTimes kRoomyTimes{.loadTimeLimit = kRoomyTimeLimit};
+inline constexpr lookup::BrowserTimes kRoomyTimes{.loadTimeLimit = kRoomyTimeLimit,
+                                                  .rendererCheck = std::chrono::seconds(15)};
+
+// The time limit of the rows that test what happens at it. After a lookup
+// that met it the next one starts a fresh renderer, and on two loaded cores
+// under the sanitizers that and its load may take several seconds: they
+// must end well within this.
+inline constexpr std::chrono::milliseconds kShortTimeLimit{15000};
 
 // For what must come: longer than any lookup may take. Only a test that
 // fails waits this long.

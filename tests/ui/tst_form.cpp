@@ -779,7 +779,8 @@ void FormTest::statusLineSaysHowALookupEnded_data()
     // Stopped at the time limit, here a window's of its own with a short one.
     QTest::newRow("server never answers") << QByteArray("13300133005") << false << QStringList()
                                           << QStringLiteral("无法打开查询页面：连接超时。") << true << false
-                                          << QStringList() << 3000 + 15000 << 3000;
+                                          << QStringList() << int(enginetimes::kShortTimeLimit.count()) + 15000
+                                          << int(enginetimes::kShortTimeLimit.count());
     QTest::newRow("sent to the verification page")
         << QByteArray("13200132006") << false << QStringList{line}
         << QStringLiteral("查询页面被转到 wappass.baidu.com，可能需要安全验证。") << true << false << QStringList{line}
