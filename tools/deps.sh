@@ -45,6 +45,8 @@ if [ "$tests" -eq 1 ]; then
         # tests and benchmarks
         libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
         xdotool xclip x11-utils imagemagick
+        # a window manager that frames the window, for its place on the screen
+        openbox
         clang clang-tidy libclang-rt-14-dev
         # a desktop session's bus, and the package that fails without one
         dbus dbus-x11

@@ -64,6 +64,7 @@ private:
     std::unique_ptr<lookup::LookupBrowser> m_engine;
     std::unique_ptr<lookup::OfflineGeocoder> m_geocoder;
     bool m_browserRequested = false;
+    bool m_frameCentred = false;
     std::unique_ptr<MemoLines> m_results;
     std::unique_ptr<StatusBarLine> m_status;
     std::unique_ptr<lookup::Lookup> m_lookup; // before what it points at goes
