@@ -37,6 +37,8 @@ if(QUORVANE_WITH_CHROMIUM)
         ", chromium | chromium-browser | google-chrome-stable | google-chrome | microsoft-edge-stable")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${quorvane_depends}")
+# Qt's Wayland platform, for a Wayland session without XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

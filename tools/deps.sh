@@ -32,6 +32,8 @@ packages=(
     fonts-noto-cjk fonts-wqy-microhei
     # Qt's own texts (context menus, standard buttons) in Chinese
     qt6-translations-l10n
+    # a Wayland session without XWayland
+    qt6-wayland
 )
 if [ "$no_display" -eq 1 ]; then
     # xvfb-run needs xauth for the display's cookie.
@@ -45,6 +47,9 @@ if [ "$tests" -eq 1 ]; then
         # tests and benchmarks
         libgtest-dev libbenchmark-dev libx11-dev libxtst-dev
         xdotool xclip x11-utils imagemagick procps
+        # a window manager that frames the window, for its place on the screen,
+        # and a Wayland compositor with a headless back end
+        openbox weston
         clang clang-tidy libclang-rt-14-dev
         # a desktop session's bus, and the package that fails without one
         dbus dbus-x11

@@ -112,6 +112,8 @@ else
         || fail "neither Depends nor Recommends names fonts-noto-cjk"
     grep -Eq '(^|, )qt6-translations-l10n($|,| )' <<<"$depends" && pass "Depends on Qt's translations" \
         || fail "Depends lacks qt6-translations-l10n"
+    grep -Eq '(^|, )qt6-wayland($|,| )' <<<"$(field Recommends)" && pass "Recommends Qt's Wayland platform" \
+        || fail "Recommends lacks qt6-wayland"
 
     # The packaged binary must not look for libraries in the build tree.
     dpkg-deb -x "$deb" "$stage/deb"

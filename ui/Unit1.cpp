@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 QString SoftName;
 QString SoftTitle;
@@ -80,6 +81,10 @@ TForm1::~TForm1() = default;
 
 bool TForm1::event(QEvent *event)
 {
+    // The native window exists from the first show; its frame, from the
+    // window manager, only once it is on screen.
+    if (event->type() == QEvent::Show && !m_frameCentred && windowHandle())
+        windowHandle()->installEventFilter(this);
     if (event->type() == QEvent::Paint && !m_browserRequested) {
         m_browserRequested = true;
         QTimer::singleShot(0, this, &TForm1::LoadBrowser);
@@ -187,6 +192,14 @@ void TForm1::WebBrowser1StatusTextChange(std::u16string_view Text)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::Expose && !m_frameCentred && windowHandle()->isExposed()) {
+            m_frameCentred = true;
+            windowHandle()->removeEventFilter(this);
+            CenterOnDesktop();
+        }
+        return false;
+    }
     if (watched == ui->Label3) {
         if (event->type() == QEvent::MouseButtonRelease
             && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
@@ -268,11 +281,16 @@ void TForm1::SetIcon()
     setWindowIcon(QIcon::fromTheme(QGuiApplication::desktopFileName(), builtIn));
 }
 
+// The window with its frame at the desktop's centre. Before it is shown it
+// has no frame yet, and the window alone is centred; once a window manager
+// has framed it, the frame is taken in and the window moves by half of it.
 void TForm1::CenterOnDesktop()
 {
     if (const QScreen *desktop = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(desktop->availableGeometry().center());
-        move(frame.topLeft());
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        QRect framed(QPoint(), size().grownBy(frame));
+        framed.moveCenter(desktop->availableGeometry().center());
+        if (framed.topLeft() != frameGeometry().topLeft())
+            move(framed.topLeft());
     }
 }

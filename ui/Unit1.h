@@ -66,6 +66,7 @@ private:
     lookup::BrowserTimes m_browserTimes;
     std::unique_ptr<lookup::OfflineGeocoder> m_geocoder;
     bool m_browserRequested = false;
+    bool m_frameCentred = false;
     std::unique_ptr<MemoLines> m_results;
     std::unique_ptr<StatusBarLine> m_status;
     std::unique_ptr<lookup::Lookup> m_lookup; // before what it points at goes

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Starts the built program under a virtual display with a window manager
+# that frames its windows (openbox) and checks that the framed window, its
+# title bar and borders included, is at the centre of the screen.
+#   centred.sh QUORVANE
+set -euo pipefail
+quorvane=$1
+width=1024
+height=768
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+unset QT_QPA_PLATFORM
+
+mkdir -p "$work/home/runtime"
+chmod 700 "$work/home/runtime"
+export HOME=$work/home XDG_RUNTIME_DIR=$work/home/runtime
+env -u XDG_CONFIG_HOME openbox --sm-disable >"$work/wm.log" 2>&1 &
+pids+=($!)
+# The window manager is up once it names itself on the root window.
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { cat "$work/wm.log" >&2; echo "openbox did not start" >&2; exit 1; }
+
+"$quorvane" >"$work/app.log" 2>&1 &
+app=$!
+pids+=($app)
+window=''
+for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name '^Quorvane1\.0\.20140801$' 2>/dev/null | tail -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { cat "$work/app.log" >&2; echo "the window never appeared" >&2; exit 1; }
+
+# The frame's centre against the screen's, once the frame is known and the
+# window has come to rest, in half pixels so that odd sizes need no rounding.
+offset=''
+for _ in $(seq 50); do
+    read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null \
+        | sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\)$/\1 \2 \3 \4/p') || true
+    if [ -n "${bottom:-}" ]; then
+        info=$(xwininfo -id "$window")
+        x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+        y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+        w=$(sed -n 's/.*Width: *//p' <<<"$info")
+        h=$(sed -n 's/.*Height: *//p' <<<"$info")
+        dx=$((2 * (x - left) + w + left + right - width))
+        dy=$((2 * (y - top) + h + top + bottom - height))
+        offset="frame ${left},${right},${top},${bottom}; window at ${x},${y} ${w}x${h}; the frame's centre is off by $((dx / 2)),$((dy / 2))"
+        [ "${dx#-}" -le 4 ] && [ "${dy#-}" -le 4 ] && { echo "centred: $offset"; exit 0; }
+    fi
+    sleep 0.1
+done
+echo "not centred: ${offset:-openbox gave the window no frame}" >&2
+exit 1
