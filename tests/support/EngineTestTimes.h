@@ -8,10 +8,10 @@
 namespace enginetimes {
 
 // The clocks of the browsers whose rows must not meet them: a load from the
-// local server ends in well under a second, but a text of megabytes read on
-// two loaded cores, the sanitizers' build among them, has taken 18 s, and a
-// renderer that busy may not answer the program's 2 s check in time.
-inline constexpr std::chrono::milliseconds kRoomyTimeLimit{60000};
+// local server ends in well under a second, but a page of 20 MB takes 12 s
+// on four quiet cores and several times that on loaded ones, and a renderer
+// that busy may not answer the program's 2 s check in time.
+inline constexpr std::chrono::milliseconds kRoomyTimeLimit{120000};
 inline constexpr lookup::BrowserTimes kRoomyTimes{.loadTimeLimit = kRoomyTimeLimit,
                                                   .rendererCheck = std::chrono::seconds(15)};
 
