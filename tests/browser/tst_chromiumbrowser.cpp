@@ -664,13 +664,13 @@ void tst_ChromiumBrowser::fullFolders()
             }
         }
     });
-    lookup.start(QStringLiteral("unshare"),
-                 {"--mount", "--propagation", "private", "sh", "-c",
-                  // Each as it was: a private folder, or /tmp shared with its sticky bit.
-                  "IFS=:; for d in $QUORVANE_FULL; do m=0700; [ \"$d\" = /tmp ] && m=1777;"
-                  " mount -t tmpfs -o size=64k,mode=$m quorvane-full \"$d\" || exit 97; done;"
-                  " exec \"$0\" \"$@\"",
-                  QStringLiteral(QUORVANE_LOOKUP_ONCE), number});
+    // Each as it was: a private folder, or /tmp shared with its sticky bit.
+    const QString mountThenLookUp = QStringLiteral(
+        "IFS=:; for d in $QUORVANE_FULL; do m=0700; [ \"$d\" = /tmp ] && m=1777;"
+        " mount -t tmpfs -o size=64k,mode=$m quorvane-full \"$d\" || exit 97; done;"
+        " exec \"$0\" \"$@\"");
+    lookup.start(QStringLiteral("unshare"), {"--mount", "--propagation", "private", "sh", "-c", mountThenLookUp,
+                                             QStringLiteral(QUORVANE_LOOKUP_ONCE), number});
     // The server answers from this event loop.
     QTRY_COMPARE_WITH_TIMEOUT(lookup.state(), QProcess::NotRunning, 2 * kLoadTimeout);
     const QString out = QString::fromUtf8(lookup.readAllStandardOutput()).trimmed();
