@@ -28,6 +28,8 @@ inline constexpr char kNoBodyReason[] = "页面没有正文";
 inline constexpr char kNotTextReason[] = "页面正文不是文本";
 inline constexpr char kUnreadableReason[] = "页面文本无法读取";
 inline constexpr char kNoPageYetReason[] = "还没有加载完成的页面";
+// The process that showed the page went away; the browser itself did not.
+inline constexpr char kRendererCrashedReason[] = "显示页面的进程崩溃了，请再查询一次";
 
 // Why a page could not be loaded. A page the server answered with an error
 // status was loaded, but is reported as failed too.

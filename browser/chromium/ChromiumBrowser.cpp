@@ -211,7 +211,9 @@ void ChromiumBrowser::pageEvent(const QString &method, const QJsonObject &params
         dialogOpening(params);
         return;
     } else if (method == QLatin1String("Inspector.targetCrashed")) {
-        browserFailed(ChromiumProcess::quitMessage());
+        // Only the page's renderer went; the browser goes all the same, and
+        // the next query gets a fresh one, as after any failure of it.
+        dropBrowserAndEnd(lookup::PageTextError(lookup::kRendererCrashedReason));
         return;
     } else {
         return;
@@ -397,6 +399,11 @@ void ChromiumBrowser::startBrowser()
 
 void ChromiumBrowser::browserFailed(const QString &message)
 {
+    dropBrowserAndEnd(lookup::BrowserError(message.toStdString()));
+}
+
+void ChromiumBrowser::dropBrowserAndEnd(pagescripts::PageContent content)
+{
     if (!m_process)
         return;
     dropBrowser();
@@ -405,7 +412,7 @@ void ChromiumBrowser::browserFailed(const QString &message)
     // No page was shown: said at the address asked for, not at none, which
     // would be taken for a detour and the error never read.
     m_navigation.address = m_navigation.url;
-    end(lookup::BrowserError(message.toStdString()), std::nullopt);
+    end(std::move(content), std::nullopt);
 }
 
 // Ends the browser as the program's end does; nothing of it is kept, and the

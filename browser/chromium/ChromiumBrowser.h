@@ -99,6 +99,7 @@ private:
     // Content: the page's content, or what makes it off the window's thread.
     template <typename Content>
     void end(Content content, std::optional<lookup::LoadFailure> failure);
+    void dropBrowserAndEnd(pagescripts::PageContent content);
     void blankPageShown();
     void collectGarbage();
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -40,12 +42,31 @@ const QString kOwnerLock = QStringLiteral("owner.lock");
 // The on-device models' manifest the browser reads instead of asking for it.
 const QString kModelManifest = QStringLiteral("model-manifest.json");
 
-QString runtimeFolder()
+// A profile takes a few MB; a folder with less room than this would leave
+// the browser to fail as it starts writing it.
+constexpr qint64 kLeastFreeSpace = qint64(16) << 20;
+
+// A folder to make the private folder in: an absolute path to a folder this
+// user may write in, and the user's own, or (shared) one whose sticky bit
+// keeps every other user from removing what is made there. Never the root
+// folder, which is root's own.
+bool isFolderFor(const QString &path, bool shared)
 {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return runtime;
-    return QDir::tempPath();
+    if (!path.startsWith(u'/') || QDir::cleanPath(path) == QLatin1String("/"))
+        return false;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(encoded.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    if (status.st_uid != ::getuid() && !(shared && (status.st_mode & S_ISVTX) != 0))
+        return false;
+    return ::access(encoded.constData(), W_OK | X_OK) == 0;
+}
+
+bool isFull(const QString &folder)
+{
+    const QStorageInfo storage(folder);
+    return storage.isValid() && storage.bytesAvailable() < kLeastFreeSpace;
 }
 
 // The threads that clear let-go browsers away, of their own so that
@@ -187,6 +208,11 @@ QString ChromiumProcess::quitMessage()
     return QStringLiteral("Chromium 浏览器意外退出了。请再查询一次，程序会重新启动它。");
 }
 
+QString ChromiumProcess::diskFullMessage()
+{
+    return QStringLiteral("磁盘空间不足，Chromium 浏览器无法保存它的临时文件。请腾出一些空间后再查询。");
+}
+
 QString ChromiumProcess::dataFolder() const
 {
     return m_folder ? m_folder->path() : QString();
@@ -197,12 +223,43 @@ qint64 ChromiumProcess::processId() const
     return m_process ? m_process->processId() : 0;
 }
 
-bool ChromiumProcess::makeDataFolder()
+QStringList ChromiumProcess::parentFolders()
 {
-    const QString runtime = runtimeFolder();
-    removeAbandonedFolders(runtime);
+    QStringList folders;
+    if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); isFolderFor(runtime, false))
+        folders.append(runtime);
+    for (const QString &temporary : {qEnvironmentVariable("TMPDIR"), QStringLiteral("/tmp")}) {
+        if (isFolderFor(temporary, true) && !folders.contains(temporary))
+            folders.append(temporary);
+    }
+    return folders;
+}
+
+// In the first of the parent folders where it can be made whole; one too
+// full for a profile is passed over.
+std::optional<QString> ChromiumProcess::makeDataFolder()
+{
+    bool full = false;
+    for (const QString &parent : parentFolders()) {
+        removeAbandonedFolders(parent);
+        if (isFull(parent)) {
+            full = true;
+            continue;
+        }
+        if (makeDataFolderIn(parent))
+            return std::nullopt;
+        full = full || isFull(parent);
+        if (m_ownerLock >= 0)
+            ::close(std::exchange(m_ownerLock, -1));
+        m_folder.reset();
+    }
+    return full ? diskFullMessage() : QStringLiteral("无法为 Chromium 浏览器建立临时文件夹：运行时文件夹（XDG_RUNTIME_DIR）和临时文件夹都不存在或不可写入。");
+}
+
+bool ChromiumProcess::makeDataFolderIn(const QString &parent)
+{
     // QTemporaryDir makes it readable by its owner only.
-    m_folder = std::make_unique<QTemporaryDir>(runtime + u'/' + kFolderPrefix + QStringLiteral("XXXXXX"));
+    m_folder = std::make_unique<QTemporaryDir>(parent + u'/' + kFolderPrefix + QStringLiteral("XXXXXX"));
     if (!m_folder->isValid() || !lockDataFolder())
         return false;
     const QDir root(m_folder->path());
@@ -236,8 +293,8 @@ std::optional<ChromiumProcess::PipeEnds> ChromiumProcess::start()
         return std::nullopt;
     }
     const QString program = ChromiumLocator::programBehind(found);
-    if (!makeDataFolder()) {
-        fail(QStringLiteral("无法为 Chromium 浏览器建立临时文件夹。"));
+    if (const std::optional<QString> error = makeDataFolder()) {
+        fail(*error);
         return std::nullopt;
     }
 
@@ -310,7 +367,9 @@ std::optional<ChromiumProcess::PipeEnds> ChromiumProcess::start()
         if (error == QProcess::FailedToStart)
             fail(QStringLiteral("无法启动 Chromium 浏览器（%1）。").arg(program));
     });
-    connect(m_process, &QProcess::finished, this, [this] { fail(quitMessage()); });
+    // A browser that cannot write its profile exits as it starts.
+    connect(m_process, &QProcess::finished, this,
+            [this] { fail(isFull(m_folder->path()) ? diskFullMessage() : quitMessage()); });
 
     m_process->start(program, ChromiumSwitches::arguments(m_folder->filePath(QStringLiteral("profile")),
                                                           m_folder->filePath(kModelManifest)));

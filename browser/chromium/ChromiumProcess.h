@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -48,6 +49,14 @@ public:
 
     // What the user is told when the browser went away.
     static QString quitMessage();
+    // And when there is no room for the browser's folder, or the browser
+    // exited for want of it.
+    static QString diskFullMessage();
+
+    // Where the private folder may be made, best first: the runtime folder
+    // when it is the user's own, then the temporary folder ($TMPDIR, then
+    // /tmp). Only folders that exist and that this user may write in.
+    static QStringList parentFolders();
 
 signals:
     // The browser could not be found or started, or it exited. Emitted
@@ -56,7 +65,9 @@ signals:
 
 private:
     void fail(const QString &message);
-    bool makeDataFolder();
+    // Nothing, or what the user is told.
+    std::optional<QString> makeDataFolder();
+    bool makeDataFolderIn(const QString &parent);
     bool lockDataFolder();
 
     std::unique_ptr<QTemporaryDir> m_folder;

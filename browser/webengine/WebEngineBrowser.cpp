@@ -129,6 +129,12 @@ void WebEngineBrowser::makePage()
     // page's timers to once a second; nobody sees it either way.
     m_page->setVisible(true);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
+    // Queued: the page goes in answer, which it must not from its own signal.
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this, page = QPointer<LookupPage>(m_page)] {
+                if (page && page == m_page)
+                    rendererGone();
+            }, Qt::QueuedConnection);
     // Past its start the progress is the renderer's own report on the new document.
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
         if (progress > kStartedProgress && m_started == m_report.current())
@@ -298,6 +304,28 @@ void WebEngineBrowser::timeOut()
     makePage();
     settleAfter(request);
     m_report.end(request, std::u16string(), lookup::LoadFailure{kind, 0}, {});
+}
+
+// The renderer that showed the page crashed or was killed: no load of it
+// will end, and the lookup under way says so at once. A fresh page serves
+// the next one.
+void WebEngineBrowser::rendererGone()
+{
+    if (!m_deadline.isActive()) { // no lookup under way
+        dropPage();
+        return;
+    }
+    const std::uint64_t request = m_report.next();
+    // Said at the address asked for: at none it would be taken for a detour.
+    std::string address = m_requested.toEncoded().toStdString();
+    m_deadline.stop();
+    m_requested.clear();
+    m_loadWhenIdle = false;
+    m_rendererCheck.stop();
+    dropPage();
+    makePage();
+    settleAfter(request);
+    m_report.end(request, lookup::PageTextError(lookup::kRendererCrashedReason), std::nullopt, std::move(address));
 }
 
 // The load has shown nothing of its document yet: the server is slow, or

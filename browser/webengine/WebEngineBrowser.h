@@ -69,6 +69,7 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void timeOut();
     void checkRenderer();
+    void rendererGone();
     void releaseWhenIdle();
     void dropPage();
     void readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure);

@@ -7,6 +7,7 @@
 #include "ChromiumLocator.h"
 #include "BrowserFactory.h"
 #include "ChromiumProcess.h"
+#include "ProcessTree.h"
 #include "EngineTestTimes.h"
 #include "FixturePages.h"
 #include "QueryRules.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QPluginLoader>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +30,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using lookup::LoadFailure;
 
@@ -48,31 +51,6 @@ bool processExists(qint64 pid)
 QStringList entriesOf(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-}
-
-// The process and everything it started, by the parent links in /proc.
-QList<qint64> processTree(qint64 root)
-{
-    QHash<qint64, QList<qint64>> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1)
-            children[rest.at(1).toLongLong()].append(pid);
-    }
-    QList<qint64> tree{root};
-    for (qsizetype i = 0; i < tree.size(); ++i)
-        tree += children.value(tree.at(i));
-    return tree;
 }
 
 // Inodes of the sockets listening on TCP, over IPv4 and IPv6.
@@ -141,6 +119,14 @@ public:
     {
         qputenv(name, value);
     }
+    // Unset for the scope.
+    explicit ScopedEnvironment(const char *name)
+        : m_name(name)
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        qunsetenv(name);
+    }
     ~ScopedEnvironment()
     {
         if (m_wasSet)
@@ -175,6 +161,10 @@ private slots:
     void staleLoadNeverReported();
     void loadFailures_data();
     void loadFailures();
+    void folderPlace_data();
+    void folderPlace();
+    void fullFolders_data();
+    void fullFolders();
 
 private:
     void makeBrowser(const lookup::BrowserTimes &times = kRoomyTimes);
@@ -561,6 +551,146 @@ void tst_ChromiumBrowser::loadFailures()
     QTRY_COMPARE_WITH_TIMEOUT(m_finished, 2, kLoadTimeout);
     QVERIFY(pageText().contains(blockLine(next)));
     QCOMPARE(m_browser->PageLoadFailure(), std::nullopt);
+}
+
+// The private folder is made only in a folder that exists and is this
+// user's own, the runtime folder first, else the temporary folder, never
+// in the root folder.
+void tst_ChromiumBrowser::folderPlace_data()
+{
+    QTest::addColumn<QString>("runtime");   // XDG_RUNTIME_DIR: "own", "unset", or what stands there
+    QTest::addColumn<bool>("temporary");    // TMPDIR names a folder that exists
+    QTest::addColumn<QString>("madeIn");    // "runtime", "temporary" or "/tmp"
+
+    QTest::newRow("the runtime folder") << "own" << true << "runtime";
+    QTest::newRow("runtime folder missing") << "missing" << true << "temporary";
+    QTest::newRow("runtime folder is a file") << "file" << true << "temporary";
+    QTest::newRow("runtime folder relative") << "relative" << true << "temporary";
+    QTest::newRow("runtime folder another user's") << "another user's" << true << "temporary";
+    QTest::newRow("nothing can be made in the runtime folder") << "/proc" << true << "temporary";
+    QTest::newRow("runtime folder the root folder") << "/" << true << "temporary";
+    QTest::newRow("runtime folder unset, temporary folder missing") << "unset" << false << "/tmp";
+}
+
+void tst_ChromiumBrowser::folderPlace()
+{
+    QFETCH(QString, runtime);
+    QFETCH(bool, temporary);
+    QFETCH(QString, madeIn);
+
+    // Short: the browser's socket path inside must stay under the system's limit.
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/qv-XXXXXX"));
+    QVERIFY(base.isValid());
+    const QString temporaryFolder = base.filePath(temporary ? "t" : "no-t");
+    if (temporary)
+        QVERIFY(QDir(base.path()).mkdir("t"));
+    QString runtimeFolder = base.filePath("r");
+    if (runtime == "own" || runtime == "another user's") {
+        QVERIFY(QDir(base.path()).mkdir("r"));
+        if (runtime == "another user's") {
+            if (::geteuid() != 0)
+                QSKIP("only root can give a folder to another user");
+            QCOMPARE(::chown(QFile::encodeName(runtimeFolder).constData(), 65534, 65534), 0);
+        }
+    } else if (runtime == "file") {
+        QFile file(runtimeFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (runtime == "relative") {
+        runtimeFolder = "r";
+    } else if (runtime != "missing") {
+        runtimeFolder = runtime;
+    }
+    const std::optional<ScopedEnvironment> runtimeVariable =
+        runtime == "unset" ? std::optional<ScopedEnvironment>(std::in_place, "XDG_RUNTIME_DIR")
+                           : std::optional<ScopedEnvironment>(std::in_place, "XDG_RUNTIME_DIR", runtimeFolder.toLocal8Bit());
+    const ScopedEnvironment temporaryVariable("TMPDIR", temporaryFolder.toLocal8Bit());
+
+    makeBrowser();
+    QTRY_VERIFY_WITH_TIMEOUT(m_browser->isReady(), kLoadTimeout);
+    const QString folder = m_browser->dataFolder();
+    const QString expected = madeIn == "runtime" ? runtimeFolder : madeIn == "temporary" ? temporaryFolder : madeIn;
+    QCOMPARE(QFileInfo(folder).absolutePath(), expected);
+    m_browser.reset();
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+// A folder with no room for a profile is passed over; with none left the
+// user is told the disk is full. Each row runs one lookup in a mount
+// namespace of its own, with a small file system over each full folder.
+void tst_ChromiumBrowser::fullFolders_data()
+{
+    QTest::addColumn<QStringList>("full"); // "runtime", "temporary", "/tmp"
+    QTest::addColumn<QString>("madeIn");   // where the browser's folder is, as its page is asked for
+    QTest::addColumn<QString>("error");    // what the lookup ends with, empty for its line
+
+    QTest::newRow("runtime folder full") << QStringList{"runtime"} << "temporary" << QString();
+    QTest::newRow("runtime and temporary folders full") << QStringList{"runtime", "temporary"} << "/tmp" << QString();
+    QTest::newRow("every folder full") << QStringList{"runtime", "temporary", "/tmp"} << QString()
+                                       << ChromiumProcess::diskFullMessage();
+}
+
+void tst_ChromiumBrowser::fullFolders()
+{
+    QFETCH(QStringList, full);
+    QFETCH(QString, madeIn);
+    QFETCH(QString, error);
+    if (QProcess::execute(QStringLiteral("unshare"), {"--mount", "--propagation", "private", "true"}) != 0)
+        QSKIP("needs a mount namespace of its own (unshare --mount, as root)");
+
+    // Not in /tmp, which a row covers, and short as above.
+    QTemporaryDir base(QStringLiteral("/var/tmp/qv-XXXXXX"));
+    QVERIFY(base.isValid());
+    QVERIFY(QDir(base.path()).mkdir("runtime") && QDir(base.path()).mkdir("temporary"));
+    QStringList mounts;
+    for (const QString &folder : full)
+        mounts.append(folder.startsWith(u'/') ? folder : base.filePath(folder));
+
+    const QString number = QStringLiteral("13800138101");
+    m_server.route(target(number), TestServer::Reply::html(blockPage(number)));
+    QProcess lookup;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", base.filePath("runtime"));
+    environment.insert("TMPDIR", base.filePath("temporary"));
+    environment.insert("QUORVANE_FULL", mounts.join(u':'));
+    environment.insert("QUORVANE_TEST_BROWSER", "chromium");
+    lookup.setProcessEnvironment(environment);
+    // Read while the browser waits for the answer: its profile folder.
+    QString profile;
+    connect(&m_server, &TestServer::requestReceived, &lookup, [&lookup, &profile] {
+        for (const qint64 pid : processTree(lookup.processId())) {
+            QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!commandLine.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &word : commandLine.readAll().split('\0')) {
+                if (word.startsWith("--user-data-dir="))
+                    profile = QFile::decodeName(word.mid(16));
+            }
+        }
+    });
+    // Each as it was: a private folder, or /tmp shared with its sticky bit.
+    const QString mountThenLookUp = QStringLiteral(
+        "IFS=:; for d in $QUORVANE_FULL; do m=0700; [ \"$d\" = /tmp ] && m=1777;"
+        " mount -t tmpfs -o size=64k,mode=$m quorvane-full \"$d\" || exit 97; done;"
+        " exec \"$0\" \"$@\"");
+    lookup.start(QStringLiteral("unshare"), {"--mount", "--propagation", "private", "sh", "-c", mountThenLookUp,
+                                             QStringLiteral(QUORVANE_LOOKUP_ONCE), number});
+    // The server answers from this event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(lookup.state(), QProcess::NotRunning, 2 * kLoadTimeout);
+    const QString out = QString::fromUtf8(lookup.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromUtf8(lookup.readAllStandardError());
+    if (error.isEmpty()) {
+        QCOMPARE(lookup.exitCode(), 0);
+        QCOMPARE(out, blockLine(number));
+        // PARENT/quorvane-chromium-XXXXXX/profile
+        QCOMPARE(QFileInfo(QFileInfo(profile).absolutePath()).absolutePath(),
+                 madeIn.startsWith(u'/') ? madeIn : base.filePath(madeIn));
+    } else {
+        QCOMPARE(lookup.exitCode(), 3);
+        QVERIFY2(err.contains(error), qPrintable(err));
+    }
+    // Nothing is left behind where it could be made.
+    QCOMPARE(entriesOf(base.filePath("runtime")), QStringList());
+    QCOMPARE(entriesOf(base.filePath("temporary")), QStringList());
 }
 
 int main(int argc, char *argv[])

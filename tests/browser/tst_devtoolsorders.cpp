@@ -632,22 +632,24 @@ void tst_DevToolsOrders::setUpAnsweredLate()
 void tst_DevToolsOrders::browserGone_data()
 {
     QTest::addColumn<Order>("order");
+    QTest::addColumn<QString>("error"); // what the lookup ends with
 
+    // Only the renderer went, and the user is told so.
     QTest::newRow("page's renderer crashed") << Order([](tst_DevToolsOrders &t) {
         const Navigation n = t.query();
         t.answer(n);
         t.peer().event("Inspector.targetCrashed", {}, kSession);
-    });
+    }) << QString::fromUtf8(lookup::kRendererCrashedReason);
     QTest::newRow("page's session detached") << Order([](tst_DevToolsOrders &t) {
         const Navigation n = t.query();
         t.answer(n);
         t.commit(n);
         t.peer().event("Target.detachedFromTarget", {{"sessionId", kSession}, {"targetId", kPage}});
-    });
+    }) << ChromiumProcess::quitMessage();
     QTest::newRow("pipe closed while the navigation is pending") << Order([](tst_DevToolsOrders &t) {
         t.query();
         t.peer().close();
-    });
+    }) << ChromiumProcess::quitMessage();
     QTest::newRow("pipe closed while the text read is pending") << Order([](tst_DevToolsOrders &t) {
         const Navigation n = t.query();
         t.answer(n);
@@ -655,14 +657,15 @@ void tst_DevToolsOrders::browserGone_data()
         t.loaded(n);
         t.worldMade(t.readStarts());
         t.peer().close();
-    });
+    }) << ChromiumProcess::quitMessage();
 }
 
-// The lookup under way ends with one BrowserError, and the next query
+// The lookup under way ends with one error, and the next query
 // starts a new browser, which looks up as the first did.
 void tst_DevToolsOrders::browserGone()
 {
     QFETCH(Order, order);
+    QFETCH(QString, error);
 
     const int browsers = m_peer.connections();
     order(*this);
@@ -672,7 +675,7 @@ void tst_DevToolsOrders::browserGone()
     QTest::qWait(kSettle);
     QCOMPARE(m_rig->finished, 1);
     QCOMPARE(m_rig->outcomes, QStringList());
-    QCOMPARE(m_rig->errors, QStringList{ChromiumProcess::quitMessage()});
+    QCOMPARE(m_rig->errors, QStringList{error});
     QCOMPARE(m_rig->engineObject()->property("browserProcessId").toLongLong(), 0);
 
     QSignalSpy ready(m_rig->engineObject(), SIGNAL(ready()));

@@ -6,6 +6,7 @@
 #include "EngineSetup.h"
 #include "EngineTestTimes.h"
 #include "FixturePages.h"
+#include "ProcessTree.h"
 #include "TestServer.h"
 
 #include <QApplication>
@@ -14,8 +15,12 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#ifdef QUORVANE_TEST_WEBENGINE
+#include <QWebEnginePage>
+#endif
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -90,6 +95,7 @@ private slots:
     void neverStops();
     void noNewDocument_data();
     void noNewDocument();
+    void rendererKilled();
 
 private:
     void query(const QString &number) { m_rig->query(number); }
@@ -428,6 +434,39 @@ void tst_Faults::noNewDocument()
     query(next);
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(next)}, kLoadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
+}
+
+// The renderer that shows the page dies mid-lookup: the lookup says so at
+// once, not at the time limit, and the next one works.
+void tst_Faults::rendererKilled()
+{
+    m_rig = std::make_unique<BrowserRig>(lookup::BrowserTimes{.loadTimeLimit = std::chrono::hours(1)});
+    const QString number = QStringLiteral("18601868101");
+    // The style sheet is asked for by the renderer that holds the page, which
+    // the script then keeps busy for good.
+    m_server.route(target(number), TestServer::Reply::html(page("<link rel=stylesheet href=/shown.css>",
+                                                                "<p>加载中</p><script>for (;;) {}</script>")));
+    m_server.route("/shown.css", TestServer::Reply::content("text/css", "p { color: #333 }"));
+    query(number);
+    QTRY_VERIFY_WITH_TIMEOUT(requested("/shown.css"), kLoadTimeout);
+    QList<qint64> renderers = processesWith(processTree(QCoreApplication::applicationPid()), "--type=renderer");
+#ifdef QUORVANE_TEST_WEBENGINE
+    // Qt's engine leaves its renderers named as the zygote they came from.
+    if (const auto *page = m_rig->engineObject()->findChild<QWebEnginePage *>(); page && page->renderProcessPid() > 0)
+        renderers.append(page->renderProcessPid());
+#endif
+    QVERIFY(!renderers.isEmpty());
+    for (const qint64 pid : renderers)
+        ::kill(pid_t(pid), SIGKILL);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->errors, QStringList{QString::fromUtf8(lookup::kRendererCrashedReason)}, kLoadTimeout);
+    QCOMPARE(m_rig->results.toStringList(), QStringList());
+
+    const QString next = QStringLiteral("18701878101");
+    m_server.route(target(next), TestServer::Reply::html(blockPage(next)));
+    query(next);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(next)}, kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
+    QCOMPARE(m_rig->errors.size(), 1);
 }
 
 int main(int argc, char *argv[])
