@@ -73,11 +73,9 @@ void StatusBarLine::OpenFailed()
 
 void StatusBarLine::Append(const QString &whole, const QString &brief)
 {
-    const QString reason = m_reason;
-    const QString kept = m_kept;
     Say(m_message + whole);
     if (!brief.isEmpty())
-        m_kept = kept.isEmpty() ? brief : kept + QStringLiteral("，") + brief;
-    m_reason = reason;
+        m_kept = m_kept.isEmpty() ? brief : m_kept + QStringLiteral("，") + brief;
+    // The bar's few words went with its message.
     m_bar->setAbridged(m_reason, m_kept);
 }

@@ -119,8 +119,10 @@ start() {
 
     # The icon window managers and task bars show: the theme's, or the one
     # built in when, as here, the program is not installed.
-    xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' \
-        || fail "the window has no 32 x 32 icon: $(xprop -id "$window" _NET_WM_ICON | head -1)"
+    # Read whole first: grep -q would leave xprop writing into a closed pipe.
+    local icon
+    icon=$(xprop -id "$window" _NET_WM_ICON)
+    grep -q 'Icon (32 x 32)' <<<"$icon" || fail "the window has no 32 x 32 icon: $(head -1 <<<"$icon")"
 }
 
 # A normal run says nothing on the terminal.

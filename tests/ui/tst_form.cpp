@@ -1019,6 +1019,7 @@ void FormTest::qtTextsAreChinese()
     QFETCH(QStringList, texts);
     QStringList shown;
     if (where == u"MessageBox" || where == u"ErrorBox") {
+        child<QComboBox>("ComboBox_Url")->clearEditText();
         expectModal([&](QMessageBox *box) { shown.append(box->button(QMessageBox::Ok)->text()); },
                     [&] {
                         if (where == u"MessageBox")
@@ -1167,6 +1168,7 @@ void FormTest::unopenableAddressIsSaid()
 
     // The longest paste the box takes, of CJK: nine bytes a character once encoded.
     auto *box = child<QComboBox>("ComboBox_Url");
+    box->clearEditText();
     box->setFocus();
     QGuiApplication::clipboard()->setText(QString(box->lineEdit()->maxLength(), u'手'));
     box->lineEdit()->paste();
