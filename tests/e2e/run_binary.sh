@@ -166,16 +166,26 @@ query_y=63
 # The box is never empty when it is read, so an empty selection means the
 # window has not taken it yet, however long that takes on a loaded machine.
 box_text() {
-    printf '' | xclip -selection primary -loops 1 2>/dev/null &
-    sleep 0.2
-    xdotool mousemove --window "$window" "$box_left" "$box_y" mousedown 1 \
-        mousemove --window "$window" "$box_right" "$box_y" mouseup 1
-    local text=''
+    # A marker of ours holds the selection first, so that what replaces it
+    # can only be the box's; it is waited for, since on a loaded machine the
+    # drag could otherwise come before it and be overwritten.
+    local marker=quorvane-nothing-selected text=''
+    printf '%s' "$marker" | xclip -selection primary 2>/dev/null &
     for _ in $(seq 100); do
-        text=$(timeout 5 xclip -o -selection primary 2>/dev/null || true)
-        [ -n "$text" ] && break
+        [ "$(timeout 5 xclip -o -selection primary 2>/dev/null || true)" = "$marker" ] && break
         sleep 0.1
     done
+    # A drag the window missed is made again.
+    for _ in $(seq 5); do
+        xdotool mousemove --window "$window" "$box_left" "$box_y" mousedown 1 \
+            mousemove --window "$window" "$box_right" "$box_y" mouseup 1
+        for _ in $(seq 30); do
+            text=$(timeout 5 xclip -o -selection primary 2>/dev/null || true)
+            [ -n "$text" ] && [ "$text" != "$marker" ] && break 2
+            sleep 0.1
+        done
+    done
+    [ "$text" = "$marker" ] && text=''
     printf '%s' "$text"
 }
 
