@@ -15,6 +15,8 @@ stage() {
 }
 report() {
     local status=$?
+    # The checks that run beside the sanitizer tests end with the run.
+    [ -z "${checks:-}" ] || kill -- "-$checks" 2>/dev/null || true
     echo
     echo "Stage times:"
     [ ${#stages[@]} -eq 0 ] || printf '  %s\n' "${stages[@]}"
@@ -27,6 +29,10 @@ stage "Debian packages" tools/deps.sh --tests
 # The engines cannot start their sandbox as root; opting out must be explicit.
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
+# Line tables are all a failure's stack needs; full debug information would
+# cost a fifth of every compile.
+lines_only=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
+
 # Most of a test's time is spent waiting for a browser, a server or a timer,
 # so more tests run at once than there are cores; the few that measure the
 # machine itself run alone (RUN_SERIAL).
@@ -34,8 +40,9 @@ jobs=$(($(nproc) + 2))
 
 # The default build, the Chromium binding: every test, the window tests and
 # the end-to-end run of the binary among them, then the install and package.
-stage "default build" sh -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WERROR=ON \
-    -DBUILD_TESTING=ON -DQUORVANE_BROWSER=chromium && cmake --build build'
+stage "default configure" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WERROR=ON \
+    -DBUILD_TESTING=ON -DQUORVANE_BROWSER=chromium "${lines_only[@]}"
+stage "default build" cmake --build build
 stage "default tests" ctest --test-dir build --output-on-failure -j "$jobs"
 stage "install and package" tools/package-check.sh build
 # The first command of the README, as on a machine without a display.
@@ -44,11 +51,28 @@ stage "first command, no display" tools/run-check.sh
 # Both bindings, everything under AddressSanitizer and UndefinedBehaviorSanitizer:
 # the engine tests over each binding, the window over the one it picks.
 # tests/support/run-sanitized.sh judges the engines' leaks.
-stage "sanitizer build" sh -c 'cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_CORE_ONLY=OFF \
+stage "sanitizer configure" cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_CORE_ONLY=OFF \
     -DBUILD_TESTING=ON -DQUORVANE_BROWSER=both \
-    -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON -DQUORVANE_BENCHMARKS=OFF && cmake --build build-sanitize'
-stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON -DQUORVANE_BENCHMARKS=OFF "${lines_only[@]}"
+stage "sanitizer build" cmake --build build-sanitize
 
-# The fuzz targets (clang, ASan, UBSan) for a fixed number of inputs, then clang-tidy over our sources.
+# The fuzz targets (clang, ASan, UBSan) for a fixed number of inputs; each
+# input has a time limit, so they run alone.
 stage "fuzz" tools/fuzz.sh
-stage "clang-tidy" tools/tidy.sh
+
+# clang-tidy over our sources, beside the sanitizer tests, which mostly
+# wait: at a lower priority, in a process group of its own. What it prints
+# comes after the tests'.
+beside=$(mktemp -d)
+setsid bash -c 'start=$SECONDS; nice -n 10 tools/tidy.sh; status=$?
+    printf "%5d s  %s\n" $((SECONDS - start)) "clang-tidy, beside the sanitizer tests" >"$1/time"
+    exit $status' tidy "$beside" >"$beside/log" 2>&1 &
+checks=$!
+stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+tidied=0
+wait "$checks" || tidied=$?
+checks=''
+cat "$beside/log"
+[ ! -f "$beside/time" ] || stages+=("$(cat "$beside/time")")
+rm -rf "$beside"
+[ "$tidied" -eq 0 ] || { echo "clang-tidy failed (above)"; exit 1; }

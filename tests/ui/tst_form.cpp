@@ -239,10 +239,14 @@ void FormTest::resetForm()
     if (!box->currentText().isEmpty())
         box->clearEditText();
     // Boxes and windows of other rows may have taken the keyboard; the rows
-    // that need it check that they have it.
-    QApplication::setActiveWindow(m_form.get());
-    (void)QTest::qWaitForWindowActive(m_form.get());
-    box->setFocus();
+    // that need it check that they have it. A Wayland display without a
+    // keyboard has none to give, and Qt's plugin there falls over the
+    // cursor of an active box.
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        QApplication::setActiveWindow(m_form.get());
+        (void)QTest::qWaitForWindowActive(m_form.get());
+        box->setFocus();
+    }
     m_search.clearRequests();
 }
 
