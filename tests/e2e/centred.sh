@@ -4,6 +4,8 @@
 # title bar and borders included, is at the centre of the screen.
 #   centred.sh QUORVANE
 set -euo pipefail
+# shellcheck source=../support/virtualDisplay.sh
+. "$(dirname "$0")/../support/virtualDisplay.sh"
 quorvane=$1
 width=1024
 height=768
@@ -17,11 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_virtual_display "$work" "${width}x${height}"
+pids+=("$virtual_display_pid")
 unset QT_QPA_PLATFORM
 
 mkdir -p "$work/home/runtime"

@@ -13,6 +13,8 @@
 # writes anything to standard error (Qt WebEngine's up to its lookup).
 #   run_binary.sh QUORVANE FIXTURE_SERVER BINDINGS (built, comma-separated)
 set -euo pipefail
+# shellcheck source=../support/virtualDisplay.sh
+. "$(dirname "$0")/../support/virtualDisplay.sh"
 quorvane=$1
 server=$2
 bindings=$3
@@ -38,13 +40,8 @@ fail() {
 }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-# The number can come before the display takes connections.
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "the virtual display $DISPLAY does not answer" >&2; exit 1; }
+start_virtual_display "$work"
+pids+=("$virtual_display_pid")
 unset QT_QPA_PLATFORM
 
 # Its port on the first line, then the target of every request it is sent.

@@ -10,6 +10,8 @@
 #
 #   leakVerdicts.sh QUORVANE PLANTED_LIBRARY HELD_LIBRARY OUR_DIRECTORY...
 set -euo pipefail
+# shellcheck source=virtualDisplay.sh
+. "$(dirname "$0")/virtualDisplay.sh"
 quorvane=$1
 planted=$2
 held=$3
@@ -26,13 +28,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-# The number can come before the display takes connections.
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "the virtual display $DISPLAY does not answer" >&2; exit 1; }
+start_virtual_display "$work"
+xvfb=$virtual_display_pid
 unset QT_QPA_PLATFORM
 
 # Starts the program with what it is given before it, waits for its window

@@ -1,0 +1,19 @@
+# Sourced by the scripts that show the program on an X display of their own.
+#
+#   start_virtual_display FOLDER [WIDTHxHEIGHT]
+#
+# starts Xvfb on a display number nobody uses, waits until it takes
+# connections, exports DISPLAY and leaves the server's process id in
+# virtual_display_pid, for the caller to end. FOLDER holds its note of the
+# number.
+start_virtual_display() {
+    local folder=$1 size=${2:-1024x768}
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$folder/display" 2>/dev/null &
+    virtual_display_pid=$!
+    for _ in $(seq 100); do [ -s "$folder/display" ] && break; sleep 0.1; done
+    [ -s "$folder/display" ] || { echo "Xvfb named no display" >&2; return 1; }
+    export DISPLAY=":$(head -1 "$folder/display")"
+    # The number can come before the display takes connections.
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    xdpyinfo >/dev/null 2>&1 || { echo "the virtual display $DISPLAY does not answer" >&2; return 1; }
+}
