@@ -297,13 +297,20 @@ void WebEngineBrowser::timeOut()
     using Kind = lookup::LoadFailure::Kind;
     const Kind kind = m_reading == m_report.current() ? Kind::Unresponsive : Kind::TimedOut;
     const std::uint64_t request = m_report.next();
+    replacePage(request);
+    m_report.end(request, std::u16string(), lookup::LoadFailure{kind, 0}, {});
+}
+
+// The lookup is over and its page, with the renderer that holds it, goes:
+// the next lookup gets a fresh one.
+void WebEngineBrowser::replacePage(std::uint64_t request)
+{
     m_requested.clear();
     m_loadWhenIdle = false;
     m_rendererCheck.stop();
     dropPage();
     makePage();
     settleAfter(request);
-    m_report.end(request, std::u16string(), lookup::LoadFailure{kind, 0}, {});
 }
 
 // The renderer that showed the page crashed or was killed: no load of it
@@ -319,12 +326,7 @@ void WebEngineBrowser::rendererGone()
     // Said at the address asked for: at none it would be taken for a detour.
     std::string address = m_requested.toEncoded().toStdString();
     m_deadline.stop();
-    m_requested.clear();
-    m_loadWhenIdle = false;
-    m_rendererCheck.stop();
-    dropPage();
-    makePage();
-    settleAfter(request);
+    replacePage(request);
     m_report.end(request, lookup::PageTextError(lookup::kRendererCrashedReason), std::nullopt, std::move(address));
 }
 

@@ -72,6 +72,7 @@ private:
     void rendererGone();
     void releaseWhenIdle();
     void dropPage();
+    void replacePage(std::uint64_t request);
     void readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure);
     void readSlice(std::uint64_t request, std::optional<lookup::LoadFailure> failure, qsizetype from);
     void endRead(std::uint64_t request, pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure);

@@ -89,6 +89,8 @@ private slots:
     void init();
     void cleanup();
 
+    // Each test function is named in one of the file's ctest entries
+    // (tests/browser/CMakeLists.txt): a new one goes there too.
     void fault_data();
     void fault();
     void neverStops_data();
