@@ -668,9 +668,19 @@ void tst_ChromiumBrowser::fullFolders()
         }
     });
     // Each as it was: a private folder, or /tmp shared with its sticky bit.
+    // A build tree below a covered folder (a clone in /tmp) is bound back
+    // into place, or the lookup and its browser module would be hidden.
+    QVERIFY(QDir(base.path()).mkdir("keep"));
+    environment.insert("QUORVANE_BUILD", QStringLiteral(QUORVANE_BINARY_DIR));
+    environment.insert("QUORVANE_KEEP", base.filePath("keep"));
+    lookup.setProcessEnvironment(environment);
     const QString mountThenLookUp = QStringLiteral(
-        "IFS=:; for d in $QUORVANE_FULL; do m=0700; [ \"$d\" = /tmp ] && m=1777;"
-        " mount -t tmpfs -o size=64k,mode=$m quorvane-full \"$d\" || exit 97; done;"
+        "IFS=:; for d in $QUORVANE_FULL; do m=0700; [ \"$d\" = /tmp ] && m=1777; kept=;"
+        " case \"$QUORVANE_BUILD/\" in \"$d\"/*) mount --bind \"$QUORVANE_BUILD\" \"$QUORVANE_KEEP\" || exit 97;"
+        " kept=1;; esac;"
+        " mount -t tmpfs -o size=64k,mode=$m quorvane-full \"$d\" || exit 97;"
+        " if [ -n \"$kept\" ]; then mkdir -p \"$QUORVANE_BUILD\" &&"
+        " mount --bind \"$QUORVANE_KEEP\" \"$QUORVANE_BUILD\" || exit 97; fi; done;"
         " exec \"$0\" \"$@\"");
     lookup.start(QStringLiteral("unshare"), {"--mount", "--propagation", "private", "sh", "-c", mountThenLookUp,
                                              QStringLiteral(QUORVANE_LOOKUP_ONCE), number});

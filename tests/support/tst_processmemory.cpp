@@ -75,8 +75,10 @@ void tst_ProcessMemory::renderers()
         }
         return 0;
     };
-    QTRY_VERIFY(childPid() != 0);
-    QTRY_VERIFY(processmemory::commandLine(parentPid).value(0) == parent.first().toUtf8());
+    // Started at once, but a loaded machine may take seconds to run them.
+    constexpr int kStarted = 60000;
+    QTRY_VERIFY_WITH_TIMEOUT(childPid() != 0, kStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(processmemory::commandLine(parentPid).value(0) == parent.first().toUtf8(), kStarted);
 
     const std::vector<qint64> expected = renderer ? std::vector<qint64>{childPid()} : std::vector<qint64>{};
     QCOMPARE(processmemory::rendererProcesses(), expected);
