@@ -90,7 +90,7 @@ private slots:
     void cleanup();
 
     // Each test function is named in one of the file's ctest entries
-    // (tests/browser/CMakeLists.txt): a new one goes there too.
+    // (tests/browser/CMakeLists.txt); tst_faults_*_parts fails on one that is not.
     void fault_data();
     void fault();
     void neverStops_data();
