@@ -230,6 +230,10 @@ void tst_HiddenBrowser::sameNumberTwice()
 // character of two halves is never cut where one answer ends.
 void tst_HiddenBrowser::longPageText()
 {
+    // On a browser of its own, as before the rows shared one: on the shared
+    // one, on a loaded machine under the sanitizers, Qt's engine has read
+    // this page's text as empty, which it never did alone.
+    ownRig();
     const QString number = "13100131000";
     const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two halves
     // After the leading letter every pair starts at an odd offset, so a
