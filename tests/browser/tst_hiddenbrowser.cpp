@@ -230,10 +230,6 @@ void tst_HiddenBrowser::sameNumberTwice()
 // character of two halves is never cut where one answer ends.
 void tst_HiddenBrowser::longPageText()
 {
-    // On a browser of its own, as before the rows shared one: on the shared
-    // one, on a loaded machine under the sanitizers, Qt's engine has read
-    // this page's text as empty, which it never did alone.
-    ownRig();
     const QString number = "13100131000";
     const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two halves
     // After the leading letter every pair starts at an odd offset, so a
@@ -243,6 +239,8 @@ void tst_HiddenBrowser::longPageText()
     query(number);
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->outcomes, QStringList{"NoCandidate"}, kLoadTimeout);
     const QString read = m_rig->pageText().trimmed();
+    // Seen beside other tests under load: how the load ended says where to look.
+    QVERIFY2(!read.isEmpty(), qPrintable("no text; the load ended " + failureName(m_rig->browser().PageLoadFailure())));
     QCOMPARE(read.size(), text.size());
     QVERIFY(read == text);
 }
