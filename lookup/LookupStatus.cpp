@@ -12,6 +12,14 @@ bool IsHighSurrogate(char16_t c)
     return c >= 0xD800 && c <= 0xDBFF;
 }
 
+std::u16string Digits(int number)
+{
+    std::u16string digits;
+    for (const char digit : std::to_string(number))
+        digits.push_back(static_cast<char16_t>(digit));
+    return digits;
+}
+
 } // namespace
 
 std::u16string ShownNumber(std::u16string_view number)
@@ -38,12 +46,7 @@ std::u16string FailureReason(const LoadFailure &failure)
     case LoadFailure::Kind::TimedOut: return u"连接超时";
     case LoadFailure::Kind::Unresponsive: return u"页面没有响应";
     case LoadFailure::Kind::Certificate: return u"证书无效";
-    case LoadFailure::Kind::HttpStatus: {
-        std::u16string reason = u"HTTP 状态 ";
-        for (const char digit : std::to_string(failure.httpStatus))
-            reason.push_back(static_cast<char16_t>(digit));
-        return reason;
-    }
+    case LoadFailure::Kind::HttpStatus: return u"HTTP 状态 " + Digits(failure.httpStatus);
     case LoadFailure::Kind::Network: break;
     }
     return u"网络错误";
@@ -80,9 +83,8 @@ std::u16string ShortReason(CaptureOutcome outcome, const std::optional<LoadFailu
     case CaptureOutcome::Rejected:
         if (!failure)
             return u"无归属地信息";
-        // «HTTP 状态 503» as «HTTP 503».
         if (failure->kind == LoadFailure::Kind::HttpStatus)
-            return FailureReason(*failure).erase(5, 3);
+            return u"HTTP " + Digits(failure->httpStatus);
         return FailureReason(*failure);
     case CaptureOutcome::Detour: break;
     }
