@@ -12,7 +12,7 @@ std::optional<LoadFailure> NetErrorFailure(std::string_view name)
         name.remove_prefix(5);
     if (!name.starts_with("ERR_") || name == "ERR_ABORTED")
         return std::nullopt;
-    static constexpr std::array<std::pair<std::string_view, Kind>, 12> kKnown{{
+    static constexpr std::array<std::pair<std::string_view, Kind>, 9> kKnown{{
         {"ERR_CONNECTION_REFUSED", Kind::Refused},
         {"ERR_NAME_NOT_RESOLVED", Kind::HostNotFound},
         {"ERR_NAME_RESOLUTION_FAILED", Kind::HostNotFound},
@@ -22,9 +22,6 @@ std::optional<LoadFailure> NetErrorFailure(std::string_view name)
         {"ERR_SSL_PROTOCOL_ERROR", Kind::Certificate},
         {"ERR_BAD_SSL_CLIENT_AUTH_CERT", Kind::Certificate},
         {"ERR_SSL_VERSION_OR_CIPHER_MISMATCH", Kind::Certificate},
-        {"ERR_CERT_AUTHORITY_INVALID", Kind::Certificate},
-        {"ERR_CERT_COMMON_NAME_INVALID", Kind::Certificate},
-        {"ERR_CERT_DATE_INVALID", Kind::Certificate},
     }};
     for (const auto &[known, kind] : kKnown) {
         if (name == known)

@@ -7,11 +7,6 @@ namespace lookup {
 
 namespace {
 
-bool IsHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
 std::u16string Digits(int number)
 {
     std::u16string digits;

@@ -2,6 +2,7 @@
 
 #include "QueryRules.h"
 #include "Unit_Zelqua_StringSearch.h"
+#include "Utf.h"
 
 #include <algorithm>
 #include <iterator>
@@ -60,16 +61,6 @@ bool IsFormat(char32_t c)
                        [c](const Range &r) { return c >= r.first && c <= r.last; });
 }
 
-bool IsHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 // innerText puts line breaks between blocks and tabs between table cells;
 // a result must stay one line.
 std::u16string JoinLines(std::u16string_view text)
@@ -85,7 +76,7 @@ std::u16string JoinLines(std::u16string_view text)
             // A pair is one character: the supplementary format characters
             // (tags, musical and shorthand controls) go whole.
             if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-                const char32_t c = 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+                const char32_t c = FromSurrogates(text[i], text[i + 1]);
                 if (!IsFormat(c))
                     joined.append(text.substr(i, 2));
                 ++i;

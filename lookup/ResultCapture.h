@@ -19,8 +19,7 @@ inline constexpr std::string_view kBlankAddress = "about:blank";
 // The longest line a location can be. A real one («手机号码 13800138000
 // 广东 广州 移动») is under 100 characters; a block five times that is no
 // location but a page that lost its "查", or one built to flood the list.
-// Longer ones are left out before they reach the list, the status line or
-// the matcher, which holds at most 50,000 characters.
+// Longer ones are left out before they reach the list or the status line.
 inline constexpr std::size_t kLongestLine = 500;
 
 // Whether two lines are the same result; the window passes a locale-aware,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LookupBrowser.h"
-#include "ResultsList.h"
+#include "MemoryResults.h"
 
 #include <cstdint>
 #include <exception>
@@ -67,11 +67,3 @@ private:
     std::uint64_t load = 0; // counts Navigate and Stop calls
 };
 
-class MemoryResults : public lookup::ResultsList {
-public:
-    std::vector<std::u16string> lines;
-
-    std::vector<std::u16string> Lines() const override { return lines; }
-    void Add(std::u16string_view line) override { lines.emplace_back(line); }
-    void Clear() override { lines.clear(); }
-};

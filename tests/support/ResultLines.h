@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ResultsList.h"
+#include "MemoryResults.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,15 +8,9 @@
 #include <string>
 #include <vector>
 
-// The results list as plain lines, for tests and tools without the window.
-class ResultLines : public lookup::ResultsList {
+// The plain lines, as Qt's tests compare them.
+class ResultLines : public MemoryResults {
 public:
-    std::vector<std::u16string> lines;
-
-    std::vector<std::u16string> Lines() const override { return lines; }
-    void Add(std::u16string_view line) override { lines.emplace_back(line); }
-    void Clear() override { lines.clear(); }
-
     QStringList toStringList() const
     {
         QStringList list;
