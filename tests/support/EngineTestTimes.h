@@ -21,6 +21,11 @@ inline constexpr lookup::BrowserTimes kRoomyTimes{.loadTimeLimit = kRoomyTimeLim
 // must end well within this.
 inline constexpr std::chrono::milliseconds kShortTimeLimit{15000};
 
+// The window whose rows wait out the limit as pages loop or open dialogs
+// without end: the window must answer throughout the wait, whatever its
+// length, and a 50 MB page may end by it as well as by its load.
+inline constexpr lookup::BrowserTimes kStallTimes{.loadTimeLimit = std::chrono::seconds(10)};
+
 // For what must come: longer than any lookup may take. Only a test that
 // fails waits this long.
 inline constexpr int kLoadTimeout = int(kRoomyTimeLimit.count()) + 15000;

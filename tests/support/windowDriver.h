@@ -22,7 +22,7 @@ class WindowDriver {
 public:
     enum class Entry { Typed, Pasted };
 
-    WindowDriver()
+    explicit WindowDriver(const lookup::BrowserTimes &times = {}) : m_form(times)
     {
         // No box may wait for a click nobody makes: close it and count it.
         QObject::connect(&m_modalWatch, &QTimer::timeout, &m_modalWatch, [this] {

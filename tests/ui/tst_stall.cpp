@@ -5,6 +5,7 @@
 
 #include "EngineArguments.h"
 #include "EngineSetup.h"
+#include "EngineTestTimes.h"
 #include "LookupBrowser.h"
 #include "TestServer.h"
 #include "stallCases.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr qint64 kStallLimitMs = 700;
 // Whatever a page does, its lookup has ended by the program's time limit
 // and the status line says so within a second of it.
-constexpr qint64 kEndLimitMs = std::chrono::milliseconds(lookup::kLoadTimeLimit).count() + 1000;
+constexpr qint64 kEndLimitMs = enginetimes::kStallTimes.loadTimeLimit.count() + 1000;
 
 quint16 searchPort = 0;
 
@@ -52,7 +53,7 @@ void tst_Stall::initTestCase()
     m_server = std::make_unique<stall::ServerThread>();
     QVERIFY(m_server->listen(searchPort));
     m_server->routeOnlyDefault();
-    m_window = std::make_unique<WindowDriver>();
+    m_window = std::make_unique<WindowDriver>(enginetimes::kStallTimes);
     m_probe = std::make_unique<stall::Probe>();
     // The engine and the offline tables load after the first paint.
     QVERIFY(stall::nextLookupGivesItsLine(*m_window, *m_server, 0));
