@@ -3,10 +3,10 @@
 #include "ResultCapture.h"
 
 #include <QMetaObject>
+#include "JoinedThreads.h"
 #include "OffThread.h"
 
 #include <QObject>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -32,7 +32,7 @@ std::size_t textLength(const pagescripts::PageContent &content)
 void releaseFreedMemory()
 {
 #ifdef __GLIBC__
-    QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+    runJoined("quorvane-trim", [] { ::malloc_trim(0); });
 #endif
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "JoinedThreads.h"
+
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
 
-// Runs work on the global pool and then done with its result on context's
-// thread, from its event loop; nothing runs once context is gone.
+// Runs work on a thread of its own and then done with its result on
+// context's thread, from its event loop; nothing runs once context is gone.
 template <typename T>
 void runOffThread(QObject *context, std::function<T()> work, std::function<void(T)> done)
 {
@@ -21,7 +22,7 @@ void runOffThread(QObject *context, std::function<T()> work, std::function<void(
     });
     watcher->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+    runJoined("quorvane-work", [promise, work = std::move(work)] {
         promise->addResult(work());
         promise->finish();
     });

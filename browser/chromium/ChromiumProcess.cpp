@@ -2,6 +2,7 @@
 
 #include "ChromiumLocator.h"
 #include "ChromiumSwitches.h"
+#include "JoinedThreads.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,16 +13,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <atomic>
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -68,55 +66,6 @@ bool isFull(const QString &folder)
     const QStorageInfo storage(folder);
     return storage.isValid() && storage.bytesAvailable() < kLeastFreeSpace;
 }
-
-// The threads that clear let-go browsers away, of their own so that
-// nothing a lookup waits for queues behind them. Each is joined whole, its
-// own end included, by the program's end at the latest: a pooled thread
-// that is only waited for may still be ending after Qt has torn its
-// per-thread data down, and that data is never freed.
-class ClearingThreads {
-public:
-    ClearingThreads() = default;
-    ClearingThreads(const ClearingThreads &) = delete;
-    ClearingThreads &operator=(const ClearingThreads &) = delete;
-    ~ClearingThreads()
-    {
-        for (const std::unique_ptr<Clearing> &each : m_threads)
-            each->thread.join();
-    }
-
-    // From the window's thread only.
-    void start(std::function<void()> work)
-    {
-        joinFinished();
-        // Its flag stays where it is until the thread has been joined.
-        auto &clearing = *m_threads.emplace_back(std::make_unique<Clearing>());
-        clearing.thread = std::thread([work = std::move(work), &done = clearing.done] {
-            // Known by it in top and gdb, and to the sanitizer run's check.
-            pthread_setname_np(pthread_self(), "quorvane-clear");
-            work();
-            done.store(true);
-        });
-    }
-
-private:
-    struct Clearing {
-        std::thread thread;
-        std::atomic<bool> done = false;
-    };
-
-    void joinFinished()
-    {
-        std::erase_if(m_threads, [](const std::unique_ptr<Clearing> &each) {
-            if (!each->done.load())
-                return false;
-            each->thread.join();
-            return true;
-        });
-    }
-
-    std::vector<std::unique_ptr<Clearing>> m_threads;
-};
 
 // In the child between fork and exec: only async-signal-safe calls.
 void placeAt(int fd, int target)
@@ -184,9 +133,9 @@ ChromiumProcess::~ChromiumProcess()
         if (lock >= 0)
             ::close(lock);
     };
-    static ClearingThreads clearing;
+    // On a thread of its own, so that no lookup waits behind it.
     if (m_letGo)
-        clearing.start(clearAway);
+        runJoined("quorvane-clear", clearAway);
     else
         clearAway();
 }

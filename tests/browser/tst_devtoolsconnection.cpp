@@ -2,6 +2,7 @@
 // replies by id, events by session, and how it ends.
 
 #include "DevToolsConnection.h"
+#include "JoinedThreads.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,12 +12,12 @@
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <thread>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -330,18 +331,16 @@ void tst_DevToolsConnection::largeMessageKeepsItsPlace()
         + QJsonDocument(QJsonObject{{"id", 1}, {"result", QJsonObject{{"value", text}}}}).toJson() + '\0';
     if (after == QLatin1String("event"))
         bytes += QJsonDocument(QJsonObject{{"method", "Page.after"}}).toJson() + '\0';
-    // The owner closes it while the answer waits for its parse: the pool's
-    // threads are all held until then, so the parse cannot come first.
-    QSemaphore held;
-    QThreadPool *pool = QThreadPool::globalInstance();
-    if (after == QLatin1String("close")) {
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            pool->start([&held] { held.acquire(); });
-    }
+    // The owner closes it while the answer waits for its parse: the parse's
+    // thread is held until then, so the parse cannot come first. The hold
+    // outlives the row, for a thread still on its way out of it.
+    const auto held = std::make_shared<QSemaphore>();
+    if (after == QLatin1String("close"))
+        setBeforeWork([held] { held->acquire(); });
     // Also when a check fails and leaves early.
-    const auto release = qScopeGuard([&] {
-        held.release(pool->maxThreadCount());
-        pool->waitForDone();
+    const auto release = qScopeGuard([held] {
+        setBeforeWork({});
+        held->release(1000);
     });
     // Written from a thread of its own: the pipe holds less than the answer.
     std::atomic<bool> written = false;
@@ -365,8 +364,7 @@ void tst_DevToolsConnection::largeMessageKeepsItsPlace()
         QCOMPARE(seen, QStringList{"Page.before"});
         m_connection->closeBrowser();
         QTRY_VERIFY(m_connection.isNull());
-        held.release(pool->maxThreadCount());
-        pool->waitForDone();
+        held->release(1000);
         QTest::qWait(kSettleMs);
         QCOMPARE(seen, QStringList{"Page.before"});
         return;

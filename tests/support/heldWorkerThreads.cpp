@@ -1,7 +1,9 @@
 // Preloaded into a test of the Chromium binding by the sanitizer run's own
-// check: holds each thread that clears a let-go browser away at its end,
-// before Qt Core's thread-exit destructor drops the thread's data, for as
-// long as the program's end can be reached without it.
+// check: holds each thread the binding starts for work off the window's
+// thread (clearing a let-go browser away, reading a page's text), and each
+// of Qt's pooled threads, at its end, before Qt Core's thread-exit
+// destructor drops the thread's data, for as long as the program's end can
+// be reached without it.
 //
 // A thread that is joined is let go as soon as the main thread waits to join
 // it: nothing after that waits for the thread, so its end comes first and
@@ -16,15 +18,25 @@
 // with what went wrong.
 #include "heldThreads.h"
 
+#include <sys/prctl.h>
+
 namespace {
 
-// The name the binding gives its clearing threads.
-constexpr char threadName[] = "quorvane-clear";
+// The names the binding gives its own threads start so; Qt names its pooled
+// threads as the other.
+constexpr char ourPrefix[] = "quorvane-";
+constexpr char qtPooled[] = "Thread (pooled)";
+
+bool heldByName(const char *name)
+{
+    return name && (std::strncmp(name, ourPrefix, sizeof ourPrefix - 1) == 0 || std::strcmp(name, qtPooled) == 0);
+}
 
 // Under g_mutex, but for round, which only the thread's own end touches.
-struct Clearing {
+struct Held {
     pthread_t thread{};
     pid_t id = 0;
+    char name[16] = {};
     int round = 0;
     bool used = false;
     bool hadData = false;  // Qt's thread data was set on it
@@ -34,36 +46,36 @@ struct Clearing {
     bool ended = false;    // past the sanitizer's last record of it
 };
 // The program has a few at a time; no object here may have a destructor.
-constexpr int maxClearings = 64;
-Clearing g_clearings[maxClearings];
+constexpr int maxHeld = 64;
+Held g_held[maxHeld];
 
 // Under g_mutex. Whether Qt Core's one key, that of its thread data, is gone.
 bool g_qtKeyGone = false;
 
-const char *data(const Clearing &clearing)
+const char *data(const Held &held)
 {
-    return clearing.hadData ? "with Qt's thread data" : "without Qt's thread data";
+    return held.hadData ? "with Qt's thread data" : "without Qt's thread data";
 }
 
 // Thread-local destructors run after the thread's work and before any
 // key's destructor, Qt Core's among them.
 struct Hold {
-    Clearing *clearing = nullptr;
+    Held *held = nullptr;
     ~Hold()
     {
-        if (!clearing)
+        if (!held)
             return;
         pthread_mutex_lock(&g_mutex);
-        clearing->hadData = clearing->hadData || pthread_getspecific(g_qtKeys[0]);
+        held->hadData = held->hadData || pthread_getspecific(g_qtKeys[0]);
         const timespec until = deadline();
-        while (!clearing->joining && !g_qtKeyGone && !clearing->timedOut) {
+        while (!held->joining && !g_qtKeyGone && !held->timedOut) {
             if (!waitForChange(until))
-                clearing->timedOut = true;
+                held->timedOut = true;
         }
-        clearing->keyGone = !clearing->joining && g_qtKeyGone;
-        if (clearing->timedOut)
-            mark("not held: clearing thread %d was neither joined nor outlived Qt Core's key in %d s",
-                 clearing->id, int(holdSeconds));
+        held->keyGone = !held->joining && g_qtKeyGone;
+        if (held->timedOut)
+            mark("not held: thread %d (%s) was neither joined nor outlived Qt Core's key in %d s",
+                 held->id, held->name, int(holdSeconds));
         pthread_mutex_unlock(&g_mutex);
     }
 };
@@ -72,24 +84,24 @@ struct Hold {
 // record of it.
 void lastRound(void *value)
 {
-    auto *clearing = static_cast<Clearing *>(value);
-    if (!lastRoundYet(clearing->round, value))
+    auto *held = static_cast<Held *>(value);
+    if (!lastRoundYet(held->round, value))
         return;
     pthread_mutex_lock(&g_mutex);
-    clearing->ended = true;
+    held->ended = true;
     pthread_cond_broadcast(&g_changed);
     pthread_mutex_unlock(&g_mutex);
 }
 
-// On a clearing thread as it names itself.
-void arm()
+// On a held thread as it names itself.
+void arm(const char *name)
 {
     static thread_local Hold hold;
-    if (hold.clearing)
-        return; // a thread that clears again
+    if (hold.held)
+        return; // named again
     pthread_mutex_lock(&g_mutex);
-    Clearing *free = nullptr;
-    for (Clearing &each : g_clearings) {
+    Held *free = nullptr;
+    for (Held &each : g_held) {
         if (!each.used) {
             free = &each;
             break;
@@ -101,27 +113,28 @@ void arm()
     else if (!sanitizerKeyComesFirst())
         problem = "the sanitizer's key of its thread records does not come before this library's";
     else if (!free)
-        problem = "too many clearing threads at once";
+        problem = "too many held threads at once";
     if (problem) {
         pthread_mutex_unlock(&g_mutex);
         mark("not held: %s", problem);
         return;
     }
-    *free = Clearing{};
+    *free = Held{};
     free->used = true;
     free->thread = pthread_self();
     free->id = gettid();
+    std::snprintf(free->name, sizeof free->name, "%s", name);
     // Read again at its end: a thread Qt did not start has it only once it
     // calls on Qt; Qt's own may end after the key has gone.
     free->hadData = pthread_getspecific(g_qtKeys[0]);
-    hold.clearing = free;
+    hold.held = free;
     pthread_setspecific(g_lastRound, free);
     pthread_mutex_unlock(&g_mutex);
 }
 
-Clearing *find(pthread_t thread)
+Held *find(pthread_t thread)
 {
-    for (Clearing &each : g_clearings) {
+    for (Held &each : g_held) {
         if (each.used && pthread_equal(each.thread, thread))
             return &each;
     }
@@ -135,7 +148,7 @@ void outliveQtKey()
     g_qtKeyGone = true;
     pthread_cond_broadcast(&g_changed);
     const timespec until = deadline();
-    for (Clearing &each : g_clearings) {
+    for (Held &each : g_held) {
         while (each.used && !each.ended) {
             if (!waitForChange(until))
                 break;
@@ -143,10 +156,10 @@ void outliveQtKey()
         if (!each.used || each.timedOut)
             continue;
         if (each.ended && each.keyGone)
-            mark("held past Qt Core's key: clearing thread %d, %s, ended only after Qt Core had deleted its key",
-                 each.id, data(each));
+            mark("held past Qt Core's key: thread %d (%s), %s, ended only after Qt Core had deleted its key",
+                 each.id, each.name, data(each));
         else
-            mark("not held: clearing thread %d did not reach its last thread-exit destructor", each.id);
+            mark("not held: thread %d (%s) did not reach its last thread-exit destructor", each.id, each.name);
         each.used = false;
     }
 }
@@ -181,8 +194,26 @@ extern "C" int pthread_setname_np(pthread_t thread, const char *name) noexcept
 {
     static const auto real = next<int (*)(pthread_t, const char *)>("pthread_setname_np");
     const int result = real(thread, name);
-    if (result == 0 && pthread_equal(thread, pthread_self()) && std::strcmp(name, threadName) == 0)
-        arm();
+    if (result == 0 && pthread_equal(thread, pthread_self()) && heldByName(name))
+        arm(name);
+    return result;
+}
+
+// Qt names its own threads through prctl.
+extern "C" int prctl(int option, ...) noexcept
+{
+    static const auto real = next<int (*)(int, ...)>("prctl");
+    va_list arguments;
+    va_start(arguments, option);
+    const unsigned long second = va_arg(arguments, unsigned long);
+    const unsigned long third = va_arg(arguments, unsigned long);
+    const unsigned long fourth = va_arg(arguments, unsigned long);
+    const unsigned long fifth = va_arg(arguments, unsigned long);
+    va_end(arguments);
+    const int result = real(option, second, third, fourth, fifth);
+    if (result == 0 && option == PR_SET_NAME)
+        if (heldByName(reinterpret_cast<const char *>(second)))
+            arm(reinterpret_cast<const char *>(second));
     return result;
 }
 
@@ -192,22 +223,22 @@ extern "C" int pthread_join(pthread_t thread, void **value)
 {
     static const auto real = next<int (*)(pthread_t, void **)>("pthread_join");
     pthread_mutex_lock(&g_mutex);
-    Clearing *clearing = find(thread);
-    if (clearing) {
-        clearing->joining = true;
+    Held *held = find(thread);
+    if (held) {
+        held->joining = true;
         pthread_cond_broadcast(&g_changed);
     }
     pthread_mutex_unlock(&g_mutex);
     const int result = real(thread, value);
-    if (!clearing)
+    if (!held)
         return result;
     pthread_mutex_lock(&g_mutex);
-    if (result == 0 && clearing->ended && !clearing->keyGone && !clearing->timedOut)
-        mark("held until joined: clearing thread %d, %s, ended only after the main thread was waiting to join it",
-             clearing->id, data(*clearing));
-    else if (!clearing->timedOut)
-        mark("not held: clearing thread %d was joined (%d) without ending in its hold", clearing->id, result);
-    clearing->used = false;
+    if (result == 0 && held->ended && !held->keyGone && !held->timedOut)
+        mark("held until joined: thread %d (%s), %s, ended only after the main thread was waiting to join it",
+             held->id, held->name, data(*held));
+    else if (!held->timedOut)
+        mark("not held: thread %d (%s) was joined (%d) without ending in its hold", held->id, held->name, result);
+    held->used = false;
     pthread_mutex_unlock(&g_mutex);
     return result;
 }
