@@ -211,9 +211,14 @@ extern "C" int prctl(int option, ...) noexcept
     const unsigned long fifth = va_arg(arguments, unsigned long);
     va_end(arguments);
     const int result = real(option, second, third, fourth, fifth);
-    if (result == 0 && option == PR_SET_NAME)
-        if (heldByName(reinterpret_cast<const char *>(second)))
-            arm(reinterpret_cast<const char *>(second));
+    if (result == 0 && option == PR_SET_NAME) {
+        // The name's address, passed as a number.
+        const char *name = nullptr;
+        static_assert(sizeof name == sizeof second);
+        std::memcpy(&name, &second, sizeof name);
+        if (heldByName(name))
+            arm(name);
+    }
     return result;
 }
 
