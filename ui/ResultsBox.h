@@ -13,8 +13,9 @@ class QMouseEvent;
 // It takes no paste or drop that would leave it holding more than
 // kLongestText characters. The box wraps its lines, and the cost of laying
 // out a line grows with the square of its length where it has nowhere to
-// break: one of 25,000 such characters takes 150 ms to paste and 60 ms for
-// every key typed into it, one of 10,000 a sixth of that.
+// break: one of 25,000 such characters takes 75 ms to paste and 35 ms for
+// every key typed into it, twice that on a busy machine; one of 10,000,
+// 25 and 8 ms.
 class ResultsBox : public QPlainTextEdit {
     Q_OBJECT
 
