@@ -3,6 +3,9 @@
 #include "Utf.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
 
 namespace lookup {
 
@@ -81,6 +84,153 @@ AddressParts SplitAddress(std::string_view address)
     return parts;
 }
 
+
+// A number of an IPv4 address as a browser reads it: 0x hex, a leading 0
+// octal, else decimal ("0x" alone is 0).
+std::optional<std::uint32_t> ParseIpv4Number(std::string_view part)
+{
+    if (part.empty())
+        return std::nullopt;
+    unsigned base = 10;
+    if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+        base = 16;
+        part.remove_prefix(2);
+    } else if (part.size() >= 2 && part[0] == '0') {
+        base = 8;
+        part.remove_prefix(1);
+    }
+    std::uint64_t value = 0;
+    for (const char c : part) {
+        const char lower = AsciiLower(c);
+        unsigned digit = base;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (lower >= 'a' && lower <= 'f')
+            digit = unsigned(lower - 'a' + 10);
+        if (digit >= base)
+            return std::nullopt;
+        value = value * base + digit;
+        if (value > 0xFFFFFFFFu)
+            return std::nullopt;
+    }
+    return std::uint32_t(value);
+}
+
+// One to four numbers, the last filling the bytes the others leave; a
+// trailing dot is allowed.
+std::optional<std::uint32_t> ParseIpv4(std::string_view host)
+{
+    if (!host.empty() && host.back() == '.')
+        host.remove_suffix(1);
+    std::array<std::uint32_t, 4> parts{};
+    std::size_t count = 0;
+    while (true) {
+        const std::size_t dot = host.find('.');
+        if (count == parts.size())
+            return std::nullopt;
+        const std::optional<std::uint32_t> number = ParseIpv4Number(host.substr(0, dot));
+        if (!number)
+            return std::nullopt;
+        parts[count++] = *number;
+        if (dot == std::string_view::npos)
+            break;
+        host.remove_prefix(dot + 1);
+    }
+    std::uint32_t address = 0;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (parts[i] > 255)
+            return std::nullopt;
+        address |= parts[i] << (8 * (3 - i));
+    }
+    const std::uint32_t last = parts[count - 1];
+    if (count > 1 && last >> (8 * (5 - count)) != 0)
+        return std::nullopt;
+    return address | last;
+}
+
+bool IsLocalIpv4(std::uint32_t address)
+{
+    const auto in = [address](std::uint32_t network, int bits) {
+        return address >> (32 - bits) == network >> (32 - bits);
+    };
+    return in(0x00000000, 8) || in(0x7F000000, 8) || in(0x0A000000, 8) || in(0xAC100000, 12)
+        || in(0xC0A80000, 16) || in(0xA9FE0000, 16);
+}
+
+using Ipv6 = std::array<std::uint16_t, 8>;
+
+// Eight groups of hex, "::" for a run of zeros, an IPv4 address in the
+// last two.
+std::optional<Ipv6> ParseIpv6(std::string_view text)
+{
+    Ipv6 groups{};
+    std::size_t count = 0;
+    std::optional<std::size_t> gap;
+    if (text.substr(0, 2) == "::") {
+        gap = 0;
+        text.remove_prefix(2);
+    } else if (text.empty() || text.front() == ':') {
+        return std::nullopt;
+    }
+    while (!text.empty()) {
+        const std::size_t colon = text.find(':');
+        const std::string_view piece = text.substr(0, colon);
+        if (piece.find('.') != std::string_view::npos) {
+            const std::optional<std::uint32_t> v4 = ParseIpv4(piece);
+            if (!v4 || colon != std::string_view::npos || count > groups.size() - 2)
+                return std::nullopt;
+            groups[count++] = std::uint16_t(*v4 >> 16);
+            groups[count++] = std::uint16_t(*v4 & 0xFFFF);
+            break;
+        }
+        if (piece.empty() || piece.size() > 4 || count == groups.size())
+            return std::nullopt;
+        std::uint16_t group = 0;
+        for (const char c : piece) {
+            const char lower = AsciiLower(c);
+            if (c >= '0' && c <= '9')
+                group = std::uint16_t(group * 16 + (c - '0'));
+            else if (lower >= 'a' && lower <= 'f')
+                group = std::uint16_t(group * 16 + (lower - 'a' + 10));
+            else
+                return std::nullopt;
+        }
+        groups[count++] = group;
+        if (colon == std::string_view::npos)
+            break;
+        text.remove_prefix(colon + 1);
+        if (text.empty())
+            return std::nullopt;
+        if (text.front() == ':') {
+            if (gap)
+                return std::nullopt;
+            gap = count;
+            text.remove_prefix(1);
+        }
+    }
+    if (!gap)
+        return count == groups.size() ? std::optional(groups) : std::nullopt;
+    if (count == groups.size())
+        return std::nullopt;
+    // The groups after the gap move to the end.
+    std::copy_backward(groups.begin() + std::ptrdiff_t(*gap), groups.begin() + std::ptrdiff_t(count), groups.end());
+    std::fill(groups.begin() + std::ptrdiff_t(*gap), groups.end() - std::ptrdiff_t(count - *gap), std::uint16_t(0));
+    return groups;
+}
+
+bool IsLocalIpv6(const Ipv6 &g)
+{
+    const std::uint32_t low = std::uint32_t(g[6]) << 16 | g[7];
+    const bool zeroPrefix = std::all_of(g.begin(), g.begin() + 5, [](std::uint16_t group) { return group == 0; });
+    // The IPv4-compatible and mapped forms are the IPv4 address they hold;
+    // :: and ::1 fall in 0/8 that way.
+    if (zeroPrefix && (g[5] == 0 || g[5] == 0xFFFF))
+        return IsLocalIpv4(low);
+    return (g[0] & 0xFE00) == 0xFC00 // unique local
+        || (g[0] & 0xFFC0) == 0xFE80 // link-local
+        || (g[0] & 0xFFC0) == 0xFEC0; // the old site-local
+}
+
 } // namespace
 
 std::string AddressHost(std::string_view address)
@@ -96,6 +246,29 @@ bool IsSearchPage(std::string_view address)
     const AddressParts parts = SplitAddress(address);
     return SameIgnoringAsciiCase(parts.scheme, "https") && SameIgnoringAsciiCase(parts.host, kSearchHost)
         && (parts.port.empty() || parts.port == "443");
+}
+
+bool IsLocalNetworkAddress(std::string_view address)
+{
+    std::string host(SplitAddress(address).host);
+    std::transform(host.begin(), host.end(), host.begin(), AsciiLower);
+    if (host.empty())
+        return false;
+    if (host.front() == '[') {
+        std::string_view inside(host);
+        inside.remove_prefix(1);
+        inside = inside.substr(0, inside.find_first_of("]%"));
+        // An address the browser could not read is none to send anything to.
+        const std::optional<Ipv6> parsed = ParseIpv6(inside);
+        return !parsed || IsLocalIpv6(*parsed);
+    }
+    std::string_view name(host);
+    if (name.back() == '.')
+        name.remove_suffix(1);
+    if (name == "localhost" || (name.size() > 10 && name.substr(name.size() - 10) == ".localhost"))
+        return true;
+    const std::optional<std::uint32_t> parsed = ParseIpv4(host);
+    return parsed && IsLocalIpv4(*parsed);
 }
 
 std::string SearchAddress(std::u16string_view number)

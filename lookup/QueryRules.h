@@ -25,6 +25,16 @@ std::string AddressHost(std::string_view address);
 // search host, its default port. Only such a page speaks for the service.
 bool IsSearchPage(std::string_view address);
 
+// Whether a request for the address would go to this machine or to a
+// network of its own, by the host as written: localhost and its
+// subdomains, and literal addresses of loopback, this network (0/8, which
+// reaches this machine), the private ranges (10/8, 172.16/12, 192.168/16,
+// fc00::/7) and link-local (169.254/16, fe80::/10), IPv4 also in the forms
+// a browser reads as one (hex, octal, fewer parts) and inside IPv6 (mapped,
+// compatible). A page from the public internet has no business there. A
+// name that only resolves to such an address is not seen here.
+bool IsLocalNetworkAddress(std::string_view address);
+
 // The number box takes digits, ".", backspace and Enter; any other typed
 // character comes back as 0, which drops the keystroke.
 char16_t FilterKey(char16_t key);

@@ -1,6 +1,10 @@
 #include "ResultsBox.h"
 
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextCursor>
 
 QMimeData *ResultsBox::createMimeDataFromSelection() const
@@ -13,4 +17,62 @@ QMimeData *ResultsBox::createMimeDataFromSelection() const
     auto *data = new QMimeData;
     data->setText(text);
     return data;
+}
+
+void ResultsBox::insertFromMimeData(const QMimeData *source)
+{
+    // Plain text, as the box holds; the source is read once, here.
+    insertAt(textCursor(), source->text());
+}
+
+void ResultsBox::insertAt(QTextCursor cursor, const QString &text)
+{
+    const qsizetype held = document()->characterCount() - 1;
+    const qsizetype replaced = cursor.selectionEnd() - cursor.selectionStart();
+    if (!m_ownDrop && held - replaced + text.size() > kLongestText) {
+        emit pasteRefused();
+        return;
+    }
+    cursor.insertText(text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+// A middle click pastes the selection the desktop holds. Qt's own way to it
+// hands insertFromMimeData the clipboard's data object, which the clipboard
+// frees as soon as the selection changes; the text is taken whole first
+// here instead, and goes through the same limit.
+bool ResultsBox::pastesSelection(const QMouseEvent *event) const
+{
+    return event->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection();
+}
+
+void ResultsBox::mousePressEvent(QMouseEvent *event)
+{
+    if (pastesSelection(event)) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void ResultsBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!pastesSelection(event)) {
+        QPlainTextEdit::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+    if (!text.isEmpty())
+        insertAt(cursorForPosition(event->position().toPoint()), text);
+}
+
+void ResultsBox::dropEvent(QDropEvent *event)
+{
+    // Text dragged within the box is taken out before it goes in again: a
+    // refusal would lose it.
+    m_ownDrop = event->source() == this || event->source() == viewport();
+    QPlainTextEdit::dropEvent(event);
+    m_ownDrop = false;
 }

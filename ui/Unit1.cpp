@@ -11,6 +11,7 @@
 #include "QtText.h"
 #include "LookupStatus.h"
 #include "QueryRules.h"
+#include "ResultsBox.h"
 #include "StatusBar.h"
 #include "StatusBarLine.h"
 
@@ -66,6 +67,7 @@ TForm1::TForm1(const lookup::BrowserTimes &times, QWidget *parent)
     connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(ui->Memo1, &ResultsBox::pasteRefused, this, &TForm1::Memo1PasteRefused);
     // The combo box takes the keys and hands them to its line edit directly;
     // mouse events go to the line edit itself.
     ui->ComboBox_Url->installEventFilter(this);
@@ -157,6 +159,13 @@ void TForm1::Button3Click()
 void TForm1::Button4Click()
 {
     m_lookup->Clear();
+}
+
+void TForm1::Memo1PasteRefused()
+{
+    m_status->Show(QStringLiteral("粘贴的内容太长，未粘贴：结果框最多容纳 %1 个字符。")
+                       .arg(ResultsBox::kLongestText)
+                       .toStdU16String());
 }
 
 // The search page of a lookup without a line, in the user's own browser,

@@ -45,6 +45,7 @@ private slots:
     void Button3Click();
     void Button4Click();
     void Button5Click();
+    void Memo1PasteRefused();
     void ComboBox_UrlDblClick();
     void Label3Click();
 

@@ -505,8 +505,9 @@ void ChromiumBrowser::targetAttached(const QJsonObject &params)
 void ChromiumBrowser::requestPaused(const QJsonObject &params)
 {
     const QString requestId = params.value("requestId").toString();
-    const QJsonObject headers = params.value("request").toObject().value("headers").toObject();
-    if (RequestFilter::refuses(params.value("resourceType").toString(), headers)) {
+    const QJsonObject request = params.value("request").toObject();
+    if (RequestFilter::refuses(request.value("url").toString(), params.value("resourceType").toString(),
+                               request.value("headers").toObject())) {
         browserCommand(QStringLiteral("Fetch.failRequest"),
                        {{"requestId", requestId}, {"errorReason", "BlockedByClient"}});
     } else {
@@ -571,6 +572,8 @@ void ChromiumBrowser::setUpPage()
         // For the main document's status only; nothing is kept for reading back.
         {QStringLiteral("Network.enable"),
          {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 0}}},
+        {QStringLiteral("Network.emulateNetworkConditionsByRule"),
+         {{"matchedNetworkConditions", RequestFilter::offlineConditions()}}},
         {QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
          {{"source", QString::fromLatin1(pagescripts::kQuietMedia)},
           {"worldName", kWorldName},

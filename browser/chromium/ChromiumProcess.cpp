@@ -212,14 +212,16 @@ bool ChromiumProcess::makeDataFolderIn(const QString &parent)
     if (!m_folder->isValid() || !lockDataFolder())
         return false;
     const QDir root(m_folder->path());
-    QFile manifest(m_folder->filePath(kModelManifest));
-    return root.mkpath(QStringLiteral("profile")) && root.mkpath(QStringLiteral("runtime"))
+    const auto write = [this](const QString &name, const char *text) {
+        QFile file(m_folder->filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == qint64(qstrlen(text)) && file.flush();
+    };
+    return root.mkpath(QStringLiteral("profile/Default")) && root.mkpath(QStringLiteral("runtime"))
         && root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("tmp"))
         && root.mkpath(QStringLiteral("home/.config"))
         && root.mkpath(QStringLiteral("home/.cache")) && root.mkpath(QStringLiteral("home/.local/share"))
-        && manifest.open(QIODevice::WriteOnly)
-        && manifest.write(ChromiumSwitches::kEmptyModelManifest) == qint64(qstrlen(ChromiumSwitches::kEmptyModelManifest))
-        && manifest.flush();
+        && write(kModelManifest, ChromiumSwitches::kEmptyModelManifest)
+        && write(QStringLiteral("profile/Default/Preferences"), ChromiumSwitches::kPreferences);
 }
 
 // The lock is made under another name and locked before it takes its own,

@@ -14,6 +14,12 @@ public:
     static QStringList arguments(const QString &userDataDir, const QString &modelManifest);
     // A manifest that lists no model.
     static constexpr char kEmptyModelManifest[] = "{}\n";
+    // The profile's settings, its Default/Preferences: preloading off. The
+    // browser connects ahead to where a frame is going as the frame starts
+    // to, before any request of it can be refused, and to this machine as
+    // well; no switch turns that off.
+    static constexpr char kPreferences[] = R"({"net":{"network_prediction_options":2}})"
+                                           "\n";
 
     // The user's engine switches: the words of QTWEBENGINE_CHROMIUM_FLAGS,
     // then every application argument after --webEngineArgs.

@@ -1,5 +1,7 @@
 #include "ResourceBlocker.h"
 
+#include "QueryRules.h"
+
 ResourceBlocker::ResourceBlocker(QObject *parent)
     : QWebEngineUrlRequestInterceptor(parent)
 {
@@ -26,6 +28,9 @@ bool ResourceBlocker::isBlocked(QWebEngineUrlRequestInfo::ResourceType type)
 
 void ResourceBlocker::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    if (isBlocked(info.resourceType()))
+    // The engine lets a public page read what this machine's own services
+    // answer; refused here, nothing is even connected to.
+    if (isBlocked(info.resourceType())
+        || lookup::IsLocalNetworkAddress(info.requestUrl().toString(QUrl::FullyEncoded).toStdString()))
         info.block(true);
 }

@@ -2,10 +2,11 @@
 
 #include <QWebEngineUrlRequestInterceptor>
 
-// Refuses every request whose answer would only be looked at: the lookup
-// reads the page's text, so pictures, sound, fonts and beacons are never
-// fetched. Documents, scripts, style sheets and data requests go through,
-// because the text depends on them.
+// Refuses every request for this machine or its network, and every one
+// whose answer would only be looked at: the lookup reads the page's text,
+// so pictures, sound, fonts and beacons are never fetched. Documents,
+// scripts, style sheets and data requests elsewhere go through, because
+// the text depends on them.
 class ResourceBlocker : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 

@@ -528,7 +528,8 @@ void tst_ChromiumBrowser::loadFailures()
     makeBrowser(times);
     const QString number = QStringLiteral("1550155%1").arg(QTest::currentDataTag() ? qHash(QByteArray(QTest::currentDataTag())) % 10000 : 0, 4, 10, QLatin1Char('0'));
     if (closedPort) {
-        m_browser->Navigate(QStringLiteral("http://127.0.0.1:%1/s?wd=%2").arg(TestServer::freeLoopbackPort()).arg(number).toStdString());
+        m_browser->Navigate(
+            TestServer::elsewhereUrl(TestServer::freeLoopbackPort(), target(number)).toString().toStdString());
     } else {
         m_server.route(target(number), reply);
         query(number);

@@ -123,45 +123,52 @@ void tst_ChromiumParts::programBehind()
 
 void tst_ChromiumParts::requestFilter_data()
 {
+    QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QJsonObject>("headers");
     QTest::addColumn<bool>("refused");
 
+    const QString search = QStringLiteral("https://www.baidu.com/s?wd=13800138000");
     for (const char *never : {"Image", "Media", "Font", "Ping", "CSPViolationReport"})
-        QTest::addRow("%s", never) << QString::fromLatin1(never) << QJsonObject{} << true;
-    QTest::newRow("the page's own fetch") << "Fetch" << QJsonObject{{"Accept", "*/*"}} << false;
-    QTest::newRow("a link prefetch") << "Fetch" << QJsonObject{{"Sec-Purpose", "prefetch"}} << true;
-    QTest::newRow("a prefetch named the old way") << "Other" << QJsonObject{{"Purpose", "prefetch"}} << true;
+        QTest::addRow("%s", never) << search << QString::fromLatin1(never) << QJsonObject{} << true;
+    QTest::newRow("the page's own fetch") << search << "Fetch" << QJsonObject{{"Accept", "*/*"}} << false;
+    QTest::newRow("a link prefetch") << search << "Fetch" << QJsonObject{{"Sec-Purpose", "prefetch"}} << true;
+    QTest::newRow("a prefetch named the old way") << search << "Other" << QJsonObject{{"Purpose", "prefetch"}} << true;
     QTest::newRow("a prerender's prefetch, in lower case")
-        << "Fetch" << QJsonObject{{"sec-purpose", "prefetch;prerender"}} << true;
-    QTest::newRow("the page icon") << "Other" << QJsonObject{{"Accept", "image/avif,image/webp,*/*"}} << true;
-    QTest::newRow("a worker's script") << "Other" << QJsonObject{{"Accept", "*/*"}} << false;
-    QTest::newRow("a document") << "Document" << QJsonObject{{"Accept", "text/html"}} << false;
-    QTest::newRow("a script") << "Script" << QJsonObject{} << false;
+        << search << "Fetch" << QJsonObject{{"sec-purpose", "prefetch;prerender"}} << true;
+    QTest::newRow("the page icon") << search << "Other" << QJsonObject{{"Accept", "image/avif,image/webp,*/*"}}
+                                   << true;
+    QTest::newRow("a worker's script") << search << "Other" << QJsonObject{{"Accept", "*/*"}} << false;
+    QTest::newRow("a document") << search << "Document" << QJsonObject{{"Accept", "text/html"}} << false;
+    QTest::newRow("a script") << search << "Script" << QJsonObject{} << false;
+    // Whatever its kind, nothing goes to this machine or its network.
+    QTest::newRow("a fetch of loopback") << "http://127.0.0.1:8080/api" << "Fetch" << QJsonObject{{"Accept", "*/*"}}
+                                         << true;
+    QTest::newRow("a script from localhost") << "http://localhost:3000/app.js" << "Script" << QJsonObject{} << true;
+    QTest::newRow("a frame on the router") << "http://192.168.1.1/" << "Document" << QJsonObject{} << true;
+    QTest::newRow("a style sheet from [::1]") << "http://[::1]:8000/a.css" << "Stylesheet" << QJsonObject{} << true;
+    QTest::newRow("a public address") << "http://8.8.8.8/" << "XHR" << QJsonObject{} << false;
 }
 
 void tst_ChromiumParts::requestFilter()
 {
+    QFETCH(QString, url);
     QFETCH(QString, type);
     QFETCH(QJsonObject, headers);
     QFETCH(bool, refused);
-    QCOMPARE(RequestFilter::refuses(type, headers), refused);
+    QCOMPARE(RequestFilter::refuses(url, type, headers), refused);
 }
 
-// Only what can be refused is held for a decision: documents, scripts and
-// style sheets go straight through.
+// Every request is held for a decision, whatever its kind: any of them may
+// be addressed to this machine.
 void tst_ChromiumParts::heldRequests()
 {
-    QStringList held;
     const QJsonArray patterns = RequestFilter::patterns();
-    for (qsizetype i = 0; i < patterns.size(); ++i) {
-        const QJsonObject each = patterns.at(i).toObject();
-        QCOMPARE(each.value("urlPattern").toString(), "*");
-        QCOMPARE(each.value("requestStage").toString(), "Request");
-        held << each.value("resourceType").toString();
-    }
-    held.sort();
-    QCOMPARE(held, (QStringList{"CSPViolationReport", "Fetch", "Font", "Image", "Media", "Other", "Ping"}));
+    QCOMPARE(patterns.size(), 1);
+    const QJsonObject each = patterns.at(0).toObject();
+    QCOMPARE(each.value("urlPattern").toString(), "*");
+    QCOMPARE(each.value("requestStage").toString(), "Request");
+    QVERIFY(!each.contains("resourceType"));
 }
 
 QTEST_GUILESS_MAIN(tst_ChromiumParts)

@@ -206,7 +206,8 @@ void tst_DevToolsOrders::attachTarget()
 // The page's own set-up, its identity and the guard over other targets.
 void tst_DevToolsOrders::finishSetUp(QSignalSpy &ready)
 {
-    for (const char *method : {"Page.enable", "Page.setLifecycleEventsEnabled", "Network.enable"})
+    for (const char *method :
+         {"Page.enable", "Page.setLifecycleEventsEnabled", "Network.enable", "Network.emulateNetworkConditionsByRule"})
         m_peer.answer(take(method));
     m_peer.answer(take("Page.addScriptToEvaluateOnNewDocument"), {{"identifier", "1"}});
     m_peer.answer(take("Browser.getVersion"), {{"protocolVersion", "1.3"},

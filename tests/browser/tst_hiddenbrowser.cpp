@@ -425,7 +425,7 @@ void tst_HiddenBrowser::failedLoads()
     case 0:
         m_rig->browser().Stop();
         m_rig->browser().Navigate(
-            QStringLiteral("http://127.0.0.1:%1/s?wd=%2").arg(TestServer::freeLoopbackPort()).arg(number).toStdString());
+            TestServer::elsewhereUrl(TestServer::freeLoopbackPort(), target(number)).toString().toStdString());
         break;
     case 1: {
         // The block sits in the half that never arrives.

@@ -211,14 +211,15 @@ void tst_SearchService::detour_data()
                                              "/static/captcha/tuxing.html?ak=1&backurl=https%3A%2F%2Fwww.baidu.com%2Fs"))
         << QByteArray("/static/captcha/tuxing.html") << QString::fromLatin1(TestServer::verificationHost())
         << QStringList{kListed} << false;
-    const QByteArray plainFake = m_plain.url("/fake").toEncoded();
+    const QByteArray plainFake = TestServer::elsewhereUrl(m_plain.port(), "/fake").toEncoded();
     QTest::newRow("meta refresh to a plain-http page elsewhere")
         << "13800138001"
         << TestServer::Reply::html(page("<meta http-equiv=refresh content='0;url=" + plainFake + "'>",
                                         "<p>正在跳转</p>"))
-        << QByteArray() << "127.0.0.1" << QStringList{kListed} << true;
+        << QByteArray() << QString::fromLatin1(TestServer::elsewhereHost()) << QStringList{kListed} << true;
     QTest::newRow("302 to a plain-http page elsewhere")
-        << "13800138002" << TestServer::Reply::redirect(plainFake) << QByteArray() << "127.0.0.1"
+        << "13800138002" << TestServer::Reply::redirect(plainFake) << QByteArray()
+        << QString::fromLatin1(TestServer::elsewhereHost())
         << QStringList{kListed} << false;
     QTest::newRow("302 to another https host")
         << "13800138003" << TestServer::Reply::redirect(https(TestServer::otherHost(), "/fake"))

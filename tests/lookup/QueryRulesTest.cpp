@@ -72,6 +72,92 @@ const PageCase kPages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, PageAddresses, testing::ValuesIn(kPages));
 
+struct NetworkCase {
+    const char *address;
+    bool local;
+};
+
+class NetworkAddresses : public testing::TestWithParam<NetworkCase> {};
+
+TEST_P(NetworkAddresses, OnlyPublicHostsAreReached)
+{
+    EXPECT_EQ(lookup::IsLocalNetworkAddress(GetParam().address), GetParam().local) << GetParam().address;
+}
+
+const NetworkCase kNetworks[] = {
+    // What a results page needs, and the public internet.
+    {"https://www.baidu.com/s?wd=13800138000", false},
+    {"https://wappass.baidu.com/static/captcha/tuxing.html", false},
+    {"wss://www.baidu.com/socket", false},
+    {"http://8.8.8.8/", false},
+    {"http://1.1.1.1:8080/x", false},
+    {"http://172.15.255.255/", false},
+    {"http://172.32.0.0/", false},
+    {"http://192.167.1.1/", false},
+    {"http://169.253.1.1/", false},
+    {"http://11.0.0.1/", false},
+    {"http://[2001:db8::1]/", false},
+    {"http://[2606:4700::1111]:443/", false},
+    {"http://[::ffff:8.8.8.8]/", false},
+    {"http://[::ffff:808:808]/", false},
+    {"http://[fbff::1]/", false},
+    {"http://[fe00::1]/", false},
+    {"http://localhost.example/", false},
+    {"http://mylocalhost/", false},
+    {"http://127.example/", false},
+    {"http://10.0.0.1.example/", false},
+    {"about:blank", false},
+    {"data:text/html,<p>127.0.0.1</p>", false},
+    {"blob:https://www.baidu.com/0f3c", false},
+    {"https://evil.example/?u=http://127.0.0.1/", false},
+    // Loopback and this machine, however written.
+    {"http://127.0.0.1:8080/", true},
+    {"http://127.0.0.2/", true},
+    {"http://127.255.255.254/", true},
+    {"ws://127.0.0.1:9222/devtools", true},
+    {"https://user:pw@127.0.0.1/", true},
+    {"http://0.0.0.0:631/", true},
+    {"http://0/", true},
+    {"http://2130706433/", true},
+    {"http://0x7f.1/", true},
+    {"http://0177.0.0.1/", true},
+    {"http://127.1/", true},
+    {"http://127.0.0.1./", true},
+    {"http://localhost:3000/", true},
+    {"http://LOCALHOST/", true},
+    {"http://localhost./", true},
+    {"http://app.localhost/", true},
+    {"wss://a.b.localhost:8443/", true},
+    {"http://[::1]:8080/", true},
+    {"http://[0:0:0:0:0:0:0:1]/", true},
+    {"http://[::]/", true},
+    {"http://[::ffff:127.0.0.1]/", true},
+    {"http://[::ffff:7f00:1]/", true},
+    {"http://[::ffff:192.168.1.1]/", true},
+    {"http://[::ffff:a00:1]/", true},
+    {"http://[::127.0.0.1]/", true},
+    // Private networks.
+    {"http://10.0.0.1/", true},
+    {"http://10.255.255.255/", true},
+    {"http://172.16.0.1/", true},
+    {"http://172.31.255.255/", true},
+    {"http://192.168.1.1/", true},
+    {"http://3232235777/", true},
+    {"http://[fc00::1]/", true},
+    {"http://[fd12:3456:789a::1]/", true},
+    {"http://[FD00::1]/", true},
+    // Link-local.
+    {"http://169.254.169.254/latest/meta-data/", true},
+    {"http://[fe80::1]/", true},
+    {"http://[fe80::1%25eth0]/", true},
+    {"http://[febf::1]/", true},
+    // Not an address a browser could read: nothing is sent to it.
+    {"http://[::1::2]/", true},
+    {"http://[12345::]/", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NetworkAddresses, testing::ValuesIn(kNetworks));
+
 TEST(FilterKey, TypingLeavesOnlyWhatTheBoxTakes)
 {
     std::u16string box;

@@ -212,7 +212,11 @@ QByteArrayList TestServer::engineSwitches(quint16 port)
     QByteArrayList rules;
     for (const QByteArray &host : {searchHost(), verificationHost(), otherHost()})
         rules.append("MAP " + host + " 127.0.0.1:" + QByteArray::number(port));
-    return {"--host-resolver-rules=" + rules.join(','), "--ignore-certificate-errors"};
+    rules.append("MAP " + elsewhereHost() + " 127.0.0.1");
+    // The real service is on the public internet, and so, to the engine, is
+    // its stand-in: a page from it is a public page.
+    return {"--host-resolver-rules=" + rules.join(','), "--ignore-certificate-errors",
+            "--ip-address-space-overrides=127.0.0.1:" + QByteArray::number(port) + "=public"};
 }
 
 QByteArray TestServer::engineSwitchesMapping() const
@@ -237,6 +241,17 @@ QByteArray TestServer::verificationHost()
 QByteArray TestServer::otherHost()
 {
     return "results.example";
+}
+
+QByteArray TestServer::elsewhereHost()
+{
+    return "elsewhere.example";
+}
+
+QUrl TestServer::elsewhereUrl(quint16 port, const QByteArray &target)
+{
+    return QUrl(QStringLiteral("http://%1:%2").arg(QString::fromLatin1(elsewhereHost())).arg(port)
+                + QString::fromUtf8(target));
 }
 
 void TestServer::answerSearchHost() const

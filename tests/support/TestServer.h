@@ -89,10 +89,17 @@ public:
     static QByteArray verificationHost();
     // A host that is nothing of the search service's.
     static QByteArray otherHost();
+    // A public name for this machine, whose every port is that port of
+    // 127.0.0.1: a site elsewhere for a page to go to, where an address of
+    // this machine would be refused as one.
+    static QByteArray elsewhereHost();
+    // "http://elsewhere.example:PORT" followed by the target.
+    static QUrl elsewhereUrl(quint16 port, const QByteArray &target);
     // The engine switches that send every request for the program's search
     // host, the verification host and the other host to a server on this
-    // port and accept its certificate, one word each, as a program's
-    // arguments after --webEngineArgs.
+    // port and accept its certificate, and the one for the elsewhere host,
+    // with this port's address in the public address space, one word each,
+    // as a program's arguments after --webEngineArgs.
     static QByteArrayList engineSwitches(quint16 port);
     // The same for this server, as QTWEBENGINE_CHROMIUM_FLAGS takes them.
     // Set them after listen() and before the first browser is made.

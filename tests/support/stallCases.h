@@ -1,12 +1,14 @@
 #pragma once
 
 #include "FixturePages.h"
+#include "ResultsBox.h"
 #include "TestServer.h"
 #include "windowDriver.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QList>
 #include <QPlainTextEdit>
@@ -164,18 +166,45 @@ inline QList<Case> cases()
     all.append({QStringLiteral("2,000,000-character location"), routed(longNumber, [] {
         return fixture::page("<p>手机归属地 手机号码 " + QByteArray(2000000, 'y') + " 查询</p>");
     }), lookUpOf(longNumber)});
-    // No lookup lists a line that long; the box is given one to copy.
-    all.append({QStringLiteral("copy of a 2,000,000-character line"),
-                [](const WindowDriver &window, ServerThread &) {
-        window.list()->setPlainText(QStringLiteral("手机号码 ") + QString(2000000, u'甲'));
-    }, [](const WindowDriver &window) {
+    // The results box at its limit, as one line with nowhere to break: the
+    // most a paste can give it to lay out at once.
+    const QString full(ResultsBox::kLongestText, u'y');
+    const auto holding = [](const QString &text, const QString &clipboard) {
+        return [text, clipboard](const WindowDriver &window, ServerThread &) {
+            QGuiApplication::clipboard()->setText(clipboard);
+            window.list()->setPlainText(text);
+            window.list()->moveCursor(QTextCursor::End);
+        };
+    };
+    const auto thenEmpty = [](const WindowDriver &window, bool done) {
+        window.list()->clear();
+        return done;
+    };
+    all.append({QStringLiteral("paste of 2,000,000 characters into the list"),
+                holding(QString(), QString(2000000, u'y')), [thenEmpty](const WindowDriver &window) {
+        window.list()->paste();
+        return thenEmpty(window, window.list()->document()->isEmpty());
+    }});
+    all.append({QStringLiteral("paste of a full list's one line"), holding(QString(), full),
+                [thenEmpty, full](const WindowDriver &window) {
+        window.list()->paste();
+        return thenEmpty(window, window.list()->toPlainText() == full);
+    }});
+    all.append({QStringLiteral("a key typed into a full list's one line"), holding(full.chopped(1), QString()),
+                [thenEmpty, full](const WindowDriver &window) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+        QCoreApplication::sendEvent(window.list(), &press);
+        QCoreApplication::sendEvent(window.list(), &release);
+        return thenEmpty(window, window.list()->toPlainText() == full);
+    }});
+    all.append({QStringLiteral("copy of a full list's one line"), holding(full, QString()),
+                [thenEmpty, full](const WindowDriver &window) {
         QPlainTextEdit *memo = window.list();
         memo->selectAll();
         memo->copy();
         // As another program pasting it would ask for it.
-        const bool copied = !QGuiApplication::clipboard()->text().isEmpty();
-        memo->clear();
-        return copied;
+        return thenEmpty(window, QGuiApplication::clipboard()->text() == full);
     }});
 
     const std::pair<const char *, QByteArray> scripts[] = {

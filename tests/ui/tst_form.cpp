@@ -7,6 +7,7 @@
 #include "MessageBoxes.h"
 #include "PublisherSettings.h"
 #include "QtTranslation.h"
+#include "ResultsBox.h"
 #include "StatusBar.h"
 #include "StatusBarLine.h"
 #include "TestServer.h"
@@ -83,6 +84,8 @@ private slots:
     void pastedTextIsSentAsOneValue();
     void repeatCheckFollowsEditedList();
     void resultsCopyAsPlainTextOnly();
+    void resultsTakeNoHugePaste_data();
+    void resultsTakeNoHugePaste();
     void resultFollowsTheLastTypedLine_data();
     void resultFollowsTheLastTypedLine();
     void accessibleNames_data();
@@ -657,27 +660,96 @@ void FormTest::repeatCheckFollowsEditedList()
 
 // Whatever the box holds, a copy offers plain text and nothing else: the
 // box's own HTML and Markdown would be rendered from the whole selection on
-// request. A line as long as a page can make it copies and pastes back whole.
+// request. A line as long as a page can make it copies whole; what fits the
+// box pastes back whole.
 void FormTest::resultsCopyAsPlainTextOnly()
 {
     auto *memo = child<QPlainTextEdit>("Memo1");
+    const QString lines = QStringLiteral("手机号码：13800138000 广东 广州 移动\u00a0\n**备注** <b>x</b>\n");
     const QString longLine = QStringLiteral("手机号码 ") + QString(2000000, u'甲');
-    const QString text = QStringLiteral("手机号码：13800138000 广东 广州 移动\u00a0\n") + longLine
-        + QStringLiteral("\n**备注** <b>x</b>");
-    memo->setPlainText(text);
+    const auto copyAll = [memo] {
+        // A no-break space a result ends in is kept on the way out too.
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->mimeData();
+    };
+    memo->setPlainText(lines + longLine);
     memo->setFocus();
-    // A no-break space a result ends in is kept on the way out too.
-    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
-    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    const QMimeData *copied = copyAll();
     QVERIFY(copied);
     QCOMPARE(copied->formats(), QStringList{QStringLiteral("text/plain")});
-    QCOMPARE(copied->text(), text);
+    QCOMPARE(copied->text(), lines + longLine);
 
+    memo->setPlainText(lines + longLine.left(500));
+    copyAll();
     memo->clear();
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
     // Raw: the box's plain text would show the no-break space as a space.
-    QCOMPARE(memo->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), text);
+    QCOMPARE(memo->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), lines + longLine.left(500));
+}
+
+void FormTest::resultsTakeNoHugePaste_data()
+{
+    QTest::addColumn<bool>("middleClick"); // the desktop's selection, else the clipboard by keyboard
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<bool>("allSelected"); // the paste replaces what the box holds
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("taken");
+
+    const QString line = QStringLiteral("手机号码：13800138000 广东 广州 移动\n");
+    const qsizetype room = ResultsBox::kLongestText - line.size();
+    for (const bool middle : {false, true}) {
+        const char *how = middle ? "middle click" : "keyboard";
+        QTest::addRow("%s: up to the limit", how) << middle << line << false << QString(room, u'y') << true;
+        QTest::addRow("%s: one over it", how) << middle << line << false << QString(room + 1, u'y') << false;
+        QTest::addRow("%s: lines over it", how)
+            << middle << line << false << line.repeated(room / line.size() + 1) << false;
+        QTest::addRow("%s: 2,000,000 characters", how) << middle << QString() << false << QString(2000000, u'y')
+                                                      << false;
+    }
+    // What it replaces makes room.
+    QTest::newRow("keyboard: a full box in place of a full box")
+        << false << QString(ResultsBox::kLongestText, u'x') << true << QString(ResultsBox::kLongestText, u'y') << true;
+}
+
+// A paste that would leave the box holding more than it can lay out at
+// once is refused whole, and the status line says so; anything else goes
+// in whole.
+void FormTest::resultsTakeNoHugePaste()
+{
+    QFETCH(bool, middleClick);
+    QFETCH(QString, held);
+    QFETCH(bool, allSelected);
+    QFETCH(QString, pasted);
+    QFETCH(bool, taken);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (middleClick && !clipboard->supportsSelection())
+        QSKIP("the platform has no selection to paste with a middle click");
+
+    auto *memo = child<QPlainTextEdit>("Memo1");
+    memo->setPlainText(held);
+    memo->setFocus();
+    QTest::keyClick(memo, allSelected ? Qt::Key_A : Qt::Key_End, Qt::ControlModifier);
+    const QString before = child<QStatusBar>("StatusBar1")->currentMessage();
+    if (middleClick) {
+        clipboard->setText(pasted, QClipboard::Selection);
+        // Below the last line: the end of the text.
+        QTest::mouseClick(memo->viewport(), Qt::MiddleButton, {}, memo->viewport()->rect().bottomLeft() + QPoint(4, -4));
+    } else {
+        clipboard->setText(pasted);
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    }
+
+    const QString status = child<QStatusBar>("StatusBar1")->currentMessage();
+    if (taken) {
+        QCOMPARE(memo->toPlainText().size(), (allSelected ? pasted : held + pasted).size());
+        QVERIFY(memo->toPlainText() == (allSelected ? pasted : held + pasted));
+        QCOMPARE(status, before);
+    } else {
+        QCOMPARE(memo->toPlainText().size(), held.size());
+        QVERIFY(memo->toPlainText() == held);
+        QCOMPARE(status, QStringLiteral("粘贴的内容太长，未粘贴：结果框最多容纳 10000 个字符。"));
+    }
 }
 
 void FormTest::resultFollowsTheLastTypedLine_data()

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs the window's test rows that need the desktop's selection, which a
+# middle click pastes, on an X display of its own (offscreen has none).
+#   x11.sh TST_FORM FUNCTION...
+set -euo pipefail
+# shellcheck source=../support/virtualDisplay.sh
+. "$(dirname "$0")/../support/virtualDisplay.sh"
+form=$1
+shift
+
+work=$(mktemp -d)
+cleanup() {
+    [ -z "${virtual_display_pid:-}" ] || kill "$virtual_display_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_virtual_display "$work"
+QT_QPA_PLATFORM=xcb "$form" "$@"
