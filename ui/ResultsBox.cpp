@@ -5,7 +5,10 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTextBlock>
 #include <QTextCursor>
+
+#include <algorithm>
 
 QMimeData *ResultsBox::createMimeDataFromSelection() const
 {
@@ -25,12 +28,36 @@ void ResultsBox::insertFromMimeData(const QMimeData *source)
     insertAt(textCursor(), source->text());
 }
 
-void ResultsBox::insertAt(QTextCursor cursor, const QString &text)
+std::optional<ResultsBox::TooLong> ResultsBox::tooLong(const QTextCursor &cursor, const QString &text) const
 {
     const qsizetype held = document()->characterCount() - 1;
-    const qsizetype replaced = cursor.selectionEnd() - cursor.selectionStart();
-    if (!m_ownDrop && held - replaced + text.size() > kLongestText) {
-        emit pasteRefused();
+    const qsizetype start = cursor.selectionStart();
+    const qsizetype end = cursor.selectionEnd();
+    if (held - (end - start) + text.size() > kLongestText)
+        return TooLong::Text;
+    // The text's first and last lines join what is left of the lines it goes into.
+    const QTextBlock first = document()->findBlock(int(start));
+    const QTextBlock last = document()->findBlock(int(end));
+    qsizetype line = start - first.position();
+    qsizetype longest = 0;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == QChar::ParagraphSeparator) {
+            longest = std::max(longest, line);
+            line = 0;
+        } else {
+            ++line;
+        }
+    }
+    longest = std::max(longest, line + last.position() + last.length() - 1 - end);
+    if (longest > kLongestLine)
+        return TooLong::Line;
+    return std::nullopt;
+}
+
+void ResultsBox::insertAt(QTextCursor cursor, const QString &text)
+{
+    if (const std::optional<TooLong> why = m_ownDrop ? std::nullopt : tooLong(cursor, text)) {
+        emit pasteRefused(*why);
         return;
     }
     cursor.insertText(text);

@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+#include <optional>
+
 class QDropEvent;
 class QMouseEvent;
 
@@ -10,23 +12,28 @@ class QMouseEvent;
 // selection whenever anyone asks for it, which for one long line holds the
 // window for minutes, and a list of lines has no formatting to keep.
 //
-// It takes no paste or drop that would leave it holding more than
-// kLongestText characters. The box wraps its lines, and the cost of laying
-// out a line grows with the square of its length where it has nowhere to
-// break: one of 25,000 such characters takes 75 ms to paste and 35 ms for
-// every key typed into it, twice that on a busy machine; one of 10,000,
-// 25 and 8 ms.
+// It takes no paste or drop that would leave a line of it longer than
+// kLongestLine characters, or the whole longer than kLongestText. The box
+// wraps its lines, and the cost of laying out a line grows with the square
+// of its length where it has nowhere to break: one of 25,000 such characters
+// takes 75 ms to paste and 35 ms for every key typed into it, twice that on
+// a busy machine; one of 10,000, 25 and 8 ms. Lines of a result's length
+// cost in proportion: 400,000 characters in lines of 30 take 74 ms to paste
+// and as long to select and copy.
 class ResultsBox : public QPlainTextEdit {
     Q_OBJECT
 
 public:
     using QPlainTextEdit::QPlainTextEdit;
 
-    static constexpr qsizetype kLongestText = 10000;
+    static constexpr qsizetype kLongestLine = 10000;
+    static constexpr qsizetype kLongestText = 200000;
+
+    enum class TooLong { Line, Text };
 
 signals:
-    // A paste or drop was refused as too long; the box is as it was.
-    void pasteRefused();
+    // A paste or drop was refused; the box is as it was.
+    void pasteRefused(ResultsBox::TooLong why);
 
 protected:
     QMimeData *createMimeDataFromSelection() const override;
@@ -39,6 +46,7 @@ private:
     // Puts the text in place of the cursor's selection, unless the box would
     // then hold too much.
     void insertAt(QTextCursor cursor, const QString &text);
+    std::optional<TooLong> tooLong(const QTextCursor &cursor, const QString &text) const;
     bool pastesSelection(const QMouseEvent *event) const;
 
     bool m_ownDrop = false;

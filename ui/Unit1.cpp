@@ -161,11 +161,12 @@ void TForm1::Button4Click()
     m_lookup->Clear();
 }
 
-void TForm1::Memo1PasteRefused()
+void TForm1::Memo1PasteRefused(ResultsBox::TooLong why)
 {
-    m_status->Show(QStringLiteral("粘贴的内容太长，未粘贴：结果框最多容纳 %1 个字符。")
-                       .arg(ResultsBox::kLongestText)
-                       .toStdU16String());
+    const QString said = why == ResultsBox::TooLong::Line
+        ? QStringLiteral("粘贴的内容太长，未粘贴：结果框的一行最多 %1 个字符。").arg(ResultsBox::kLongestLine)
+        : QStringLiteral("粘贴的内容太长，未粘贴：结果框最多容纳 %1 个字符。").arg(ResultsBox::kLongestText);
+    m_status->Show(said.toStdU16String());
 }
 
 // The search page of a lookup without a line, in the user's own browser,

@@ -2,6 +2,7 @@
 
 #include "DeferredBrowser.h"
 #include "Lookup.h"
+#include "ResultsBox.h"
 
 #include <QCollator>
 #include <QPointer>
@@ -45,7 +46,7 @@ private slots:
     void Button3Click();
     void Button4Click();
     void Button5Click();
-    void Memo1PasteRefused();
+    void Memo1PasteRefused(ResultsBox::TooLong why);
     void ComboBox_UrlDblClick();
     void Label3Click();
 

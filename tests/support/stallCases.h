@@ -166,9 +166,11 @@ inline QList<Case> cases()
     all.append({QStringLiteral("2,000,000-character location"), routed(longNumber, [] {
         return fixture::page("<p>手机归属地 手机号码 " + QByteArray(2000000, 'y') + " 查询</p>");
     }), lookUpOf(longNumber)});
-    // The results box at its limit, as one line with nowhere to break: the
-    // most a paste can give it to lay out at once.
-    const QString full(ResultsBox::kLongestText, u'y');
+    // The results box at its limits: one line with nowhere to break, the
+    // most a paste can give it to lay out at once, and the most it holds.
+    const QString full(ResultsBox::kLongestLine, u'y');
+    const QString resultLine = QStringLiteral("手机号码 13800138000 广东 广州 移动\n");
+    const QString fullOfLines = resultLine.repeated(ResultsBox::kLongestText / resultLine.size());
     const auto holding = [](const QString &text, const QString &clipboard) {
         return [text, clipboard](const WindowDriver &window, ServerThread &) {
             QGuiApplication::clipboard()->setText(clipboard);
@@ -189,6 +191,11 @@ inline QList<Case> cases()
                 [thenEmpty, full](const WindowDriver &window) {
         window.list()->paste();
         return thenEmpty(window, window.list()->toPlainText() == full);
+    }});
+    all.append({QStringLiteral("paste of a full list of results"), holding(QString(), fullOfLines),
+                [thenEmpty, fullOfLines](const WindowDriver &window) {
+        window.list()->paste();
+        return thenEmpty(window, window.list()->toPlainText() == fullOfLines);
     }});
     all.append({QStringLiteral("a key typed into a full list's one line"), holding(full.chopped(1), QString()),
                 [thenEmpty, full](const WindowDriver &window) {

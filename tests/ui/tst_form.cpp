@@ -694,26 +694,37 @@ void FormTest::resultsTakeNoHugePaste_data()
     QTest::addColumn<QString>("held");
     QTest::addColumn<bool>("allSelected"); // the paste replaces what the box holds
     QTest::addColumn<QString>("pasted");
-    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("refusal"); // the status line's; none when the paste goes in
 
-    const QString line = QStringLiteral("手机号码：13800138000 广东 广州 移动\n");
-    const qsizetype room = ResultsBox::kLongestText - line.size();
+    const QString result = QStringLiteral("手机号码：13800138000 广东 广州 移动");
+    const QString line = result + u'\n';
+    const QString lineTooLong = QStringLiteral("粘贴的内容太长，未粘贴：结果框的一行最多 10000 个字符。");
+    const QString textTooLong = QStringLiteral("粘贴的内容太长，未粘贴：结果框最多容纳 200000 个字符。");
+    const qsizetype lines = ResultsBox::kLongestText / line.size();
     for (const bool middle : {false, true}) {
         const char *how = middle ? "middle click" : "keyboard";
-        QTest::addRow("%s: up to the limit", how) << middle << line << false << QString(room, u'y') << true;
-        QTest::addRow("%s: one over it", how) << middle << line << false << QString(room + 1, u'y') << false;
-        QTest::addRow("%s: lines over it", how)
-            << middle << line << false << line.repeated(room / line.size() + 1) << false;
-        QTest::addRow("%s: 2,000,000 characters", how) << middle << QString() << false << QString(2000000, u'y')
-                                                      << false;
+        QTest::addRow("%s: a line up to the limit", how)
+            << middle << line << false << QString(ResultsBox::kLongestLine, u'y') << QString();
+        QTest::addRow("%s: a line one over it", how)
+            << middle << line << false << QString(ResultsBox::kLongestLine + 1, u'y') << lineTooLong;
+        // The text's first line goes on from the last one held.
+        QTest::addRow("%s: a line over it once joined", how)
+            << middle << result << false << QString(ResultsBox::kLongestLine - result.size() + 1, u'y')
+            << lineTooLong;
+        QTest::addRow("%s: lines up to the whole's limit", how)
+            << middle << line << false << line.repeated(lines - 1) << QString();
+        QTest::addRow("%s: lines over it", how) << middle << line << false << line.repeated(lines + 1) << textTooLong;
+        QTest::addRow("%s: 2,000,000 characters", how)
+            << middle << QString() << false << QString(2000000, u'y') << textTooLong;
     }
     // What it replaces makes room.
     QTest::newRow("keyboard: a full box in place of a full box")
-        << false << QString(ResultsBox::kLongestText, u'x') << true << QString(ResultsBox::kLongestText, u'y') << true;
+        << false << QString(line.repeated(lines)) << true << QString(line.repeated(lines)).replace(u'8', u'9')
+        << QString();
 }
 
 // A paste that would leave the box holding more than it can lay out at
-// once is refused whole, and the status line says so; anything else goes
+// once is refused whole, and the status line says why; anything else goes
 // in whole.
 void FormTest::resultsTakeNoHugePaste()
 {
@@ -721,7 +732,7 @@ void FormTest::resultsTakeNoHugePaste()
     QFETCH(QString, held);
     QFETCH(bool, allSelected);
     QFETCH(QString, pasted);
-    QFETCH(bool, taken);
+    QFETCH(QString, refusal);
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (middleClick && !clipboard->supportsSelection())
         QSKIP("the platform has no selection to paste with a middle click");
@@ -741,14 +752,14 @@ void FormTest::resultsTakeNoHugePaste()
     }
 
     const QString status = child<QStatusBar>("StatusBar1")->currentMessage();
-    if (taken) {
+    if (refusal.isEmpty()) {
         QCOMPARE(memo->toPlainText().size(), (allSelected ? pasted : held + pasted).size());
         QVERIFY(memo->toPlainText() == (allSelected ? pasted : held + pasted));
         QCOMPARE(status, before);
     } else {
         QCOMPARE(memo->toPlainText().size(), held.size());
         QVERIFY(memo->toPlainText() == held);
-        QCOMPARE(status, QStringLiteral("粘贴的内容太长，未粘贴：结果框最多容纳 10000 个字符。"));
+        QCOMPARE(status, refusal);
     }
 }
 
