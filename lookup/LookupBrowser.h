@@ -80,11 +80,21 @@ inline constexpr std::chrono::minutes kIdleRelease{5};
 // renderer that answers is only waiting for the server.
 inline constexpr std::chrono::seconds kRendererCheck{2};
 
+// A browser driven over a pipe answers its own commands (contexts, pages,
+// the request filter) from its main process in milliseconds; the longest
+// wait is its start, under a second even on two loaded cores. One that owes
+// such an answer this long, with nothing on its pipe meanwhile, will not
+// give it: it is ended like one that died, and the next lookup starts a
+// fresh one. Half the load's limit, so that a lookup waiting for it is told
+// why, not that the page timed out.
+inline constexpr std::chrono::seconds kBrowserAnswerLimit{10};
+
 // How long a browser waits, for its own tests to shorten.
 struct BrowserTimes {
     std::chrono::milliseconds loadTimeLimit = kLoadTimeLimit;
     std::chrono::milliseconds idleRelease = kIdleRelease;
     std::chrono::milliseconds rendererCheck = kRendererCheck;
+    std::chrono::milliseconds answerLimit = kBrowserAnswerLimit;
 };
 
 // The hidden browser a lookup runs in. Loads go on in the background and
