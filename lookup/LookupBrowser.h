@@ -30,6 +30,10 @@ inline constexpr char kUnreadableReason[] = "页面文本无法读取";
 inline constexpr char kNoPageYetReason[] = "还没有加载完成的页面";
 // The process that showed the page went away; the browser itself did not.
 inline constexpr char kRendererCrashedReason[] = "显示页面的进程崩溃了，请再查询一次";
+// No process to show a page could be started, and none will be: the
+// engine's own helpers that start them went away, and only a new run of
+// the program has them again.
+inline constexpr char kRendererUnavailableReason[] = "显示页面的进程无法启动，请重新启动本程序";
 
 // Why a page could not be loaded. A page the server answered with an error
 // status was loaded, but is reported as failed too.

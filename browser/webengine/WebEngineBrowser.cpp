@@ -52,6 +52,21 @@ QUrl AddressUrl(std::string_view address)
     return QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())));
 }
 
+// Chromium's end of a renderer it could not start, which Qt 6.4 passes on
+// under none of its own names (as -1, exit code 1002): the others are of
+// one that ran.
+bool couldNotStart(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+    case QWebEnginePage::AbnormalTerminationStatus:
+    case QWebEnginePage::CrashedTerminationStatus:
+    case QWebEnginePage::KilledTerminationStatus:
+        return false;
+    }
+    return true;
+}
+
 // A load cancelled before it ended: by a Stop, another navigation, or for
 // want of a document to show.
 bool isStopped(const QWebEngineLoadingInfo &info)
@@ -131,9 +146,9 @@ void WebEngineBrowser::makePage()
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
     // Queued: the page goes in answer, which it must not from its own signal.
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            [this, page = QPointer<LookupPage>(m_page)] {
+            [this, page = QPointer<LookupPage>(m_page)](QWebEnginePage::RenderProcessTerminationStatus status) {
                 if (page && page == m_page)
-                    rendererGone();
+                    rendererGone(couldNotStart(status));
             }, Qt::QueuedConnection);
     // Past its start the progress is the renderer's own report on the new document.
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
@@ -316,7 +331,13 @@ void WebEngineBrowser::replacePage(std::uint64_t request)
 // The renderer that showed the page crashed or was killed: no load of it
 // will end, and the lookup under way says so at once. A fresh page serves
 // the next one.
-void WebEngineBrowser::rendererGone()
+//
+// One that could not be started says so. The engine starts every page's
+// renderer, whatever its profile, through helpers of its own made once as
+// it starts; once they are gone (killed, say) no new profile or page gets
+// one, and only a new run of the program does. The next lookup tries
+// again all the same, in case the start failed for a moment only.
+void WebEngineBrowser::rendererGone(bool unstartable)
 {
     if (!m_deadline.isActive()) { // no lookup under way
         dropPage();
@@ -327,7 +348,8 @@ void WebEngineBrowser::rendererGone()
     std::string address = m_requested.toEncoded().toStdString();
     m_deadline.stop();
     replacePage(request);
-    m_report.end(request, lookup::PageTextError(lookup::kRendererCrashedReason), std::nullopt, std::move(address));
+    const char *reason = unstartable ? lookup::kRendererUnavailableReason : lookup::kRendererCrashedReason;
+    m_report.end(request, lookup::PageTextError(reason), std::nullopt, std::move(address));
 }
 
 // The load has shown nothing of its document yet: the server is slow, or
