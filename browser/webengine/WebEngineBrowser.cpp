@@ -12,6 +12,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 // Qt GUI's hook for the GL context the engine shares its frames through,
@@ -55,16 +57,10 @@ QUrl AddressUrl(std::string_view address)
 // Chromium's end of a renderer it could not start, which Qt 6.4 passes on
 // under none of its own names (as -1, exit code 1002): the others are of
 // one that ran.
-bool couldNotStart(QWebEnginePage::RenderProcessTerminationStatus status)
+bool couldNotStart(std::underlying_type_t<QWebEnginePage::RenderProcessTerminationStatus> status)
 {
-    switch (status) {
-    case QWebEnginePage::NormalTerminationStatus:
-    case QWebEnginePage::AbnormalTerminationStatus:
-    case QWebEnginePage::CrashedTerminationStatus:
-    case QWebEnginePage::KilledTerminationStatus:
-        return false;
-    }
-    return true;
+    return status != QWebEnginePage::NormalTerminationStatus && status != QWebEnginePage::AbnormalTerminationStatus
+        && status != QWebEnginePage::CrashedTerminationStatus && status != QWebEnginePage::KilledTerminationStatus;
 }
 
 // A load cancelled before it ended: by a Stop, another navigation, or for
@@ -144,12 +140,19 @@ void WebEngineBrowser::makePage()
     // page's timers to once a second; nobody sees it either way.
     m_page->setVisible(true);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
-    // Queued: the page goes in answer, which it must not from its own signal.
+    // Handled from the event loop: the page goes in answer, which it must
+    // not from its own signal. The status is taken by reference and read as
+    // its number: a launch failure is none of the enum's values, and copying
+    // or loading it as one would be undefined.
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            [this, page = QPointer<LookupPage>(m_page)](QWebEnginePage::RenderProcessTerminationStatus status) {
-                if (page && page == m_page)
-                    rendererGone(couldNotStart(status));
-            }, Qt::QueuedConnection);
+            [this, page = QPointer<LookupPage>(m_page)](const QWebEnginePage::RenderProcessTerminationStatus &status) {
+                std::underlying_type_t<QWebEnginePage::RenderProcessTerminationStatus> number = 0;
+                std::memcpy(&number, &status, sizeof number);
+                QMetaObject::invokeMethod(this, [this, page, unstartable = couldNotStart(number)] {
+                    if (page && page == m_page)
+                        rendererGone(unstartable);
+                }, Qt::QueuedConnection);
+            });
     // Past its start the progress is the renderer's own report on the new document.
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
         if (progress > kStartedProgress && m_started == m_report.current())

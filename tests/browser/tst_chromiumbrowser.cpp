@@ -585,7 +585,9 @@ void tst_ChromiumBrowser::loadFailures()
 
     // Only the row that ends at the limit meets one.
     const bool timesOut = failure && failure->kind == LoadFailure::Kind::TimedOut;
-    const lookup::BrowserTimes times = timesOut ? lookup::BrowserTimes{.loadTimeLimit = kShortTimeLimit} : kRoomyTimes;
+    const lookup::BrowserTimes times = timesOut
+        ? lookup::BrowserTimes{.loadTimeLimit = kShortTimeLimit, .answerLimit = kRoomyTimeLimit}
+        : kRoomyTimes;
     makeBrowser(times);
     const QString number = QStringLiteral("1550155%1").arg(QTest::currentDataTag() ? qHash(QByteArray(QTest::currentDataTag())) % 10000 : 0, 4, 10, QLatin1Char('0'));
     if (closedPort) {

@@ -326,7 +326,8 @@ void tst_Faults::neverStops()
     QFETCH(QByteArray, body);
     QFETCH(QStringList, failures);
     if (!m_limitedRig) {
-        m_limitedRig = std::make_unique<BrowserRig>(lookup::BrowserTimes{.loadTimeLimit = kShortTimeLimit});
+        m_limitedRig = std::make_unique<BrowserRig>(
+            lookup::BrowserTimes{.loadTimeLimit = kShortTimeLimit, .answerLimit = enginetimes::kRoomyTimeLimit});
         // Only the page's own lookup may end at the limit, not the browser's start.
         QVERIFY(m_limitedRig->warmUp(m_server));
     }
@@ -453,7 +454,8 @@ void tst_Faults::noNewDocument()
 // once, not at the time limit, and the next one works.
 void tst_Faults::rendererKilled()
 {
-    m_rig = std::make_unique<BrowserRig>(lookup::BrowserTimes{.loadTimeLimit = std::chrono::hours(1)});
+    m_rig = std::make_unique<BrowserRig>(
+        lookup::BrowserTimes{.loadTimeLimit = std::chrono::hours(1), .answerLimit = enginetimes::kRoomyTimeLimit});
     const QString number = QStringLiteral("18601868101");
     // The style sheet is asked for by the renderer that holds the page, which
     // the script then keeps busy for good.
@@ -492,7 +494,8 @@ void tst_Faults::helpersKilled()
     if (BrowserRig::binding() != QLatin1String("webengine"))
         QSKIP("Chromium's browser goes whole with a renderer that died, its helpers with it (rendererKilled)");
 #ifdef QUORVANE_TEST_WEBENGINE
-    m_rig = std::make_unique<BrowserRig>(lookup::BrowserTimes{.loadTimeLimit = std::chrono::hours(1)});
+    m_rig = std::make_unique<BrowserRig>(
+        lookup::BrowserTimes{.loadTimeLimit = std::chrono::hours(1), .answerLimit = enginetimes::kRoomyTimeLimit});
     QVERIFY(m_rig->warmUp(m_server));
     const auto page = [this] { return m_rig->engineObject()->findChild<QWebEnginePage *>(); };
     QVERIFY(page() && page()->renderProcessPid() > 0);
