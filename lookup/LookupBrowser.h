@@ -30,6 +30,10 @@ inline constexpr char kUnreadableReason[] = "页面文本无法读取";
 inline constexpr char kNoPageYetReason[] = "还没有加载完成的页面";
 // The process that showed the page went away; the browser itself did not.
 inline constexpr char kRendererCrashedReason[] = "显示页面的进程崩溃了，请再查询一次";
+// No process to show a page could be started, and none will be: the
+// engine's own helpers that start them went away, and only a new run of
+// the program has them again.
+inline constexpr char kRendererUnavailableReason[] = "显示页面的进程无法启动，请重新启动本程序";
 
 // Why a page could not be loaded. A page the server answered with an error
 // status was loaded, but is reported as failed too.
@@ -80,11 +84,21 @@ inline constexpr std::chrono::minutes kIdleRelease{5};
 // renderer that answers is only waiting for the server.
 inline constexpr std::chrono::seconds kRendererCheck{2};
 
+// A browser driven over a pipe answers its own commands (contexts, pages,
+// the request filter) from its main process in milliseconds; the longest
+// wait is its start, under a second even on two loaded cores. One that owes
+// such an answer this long, with nothing on its pipe meanwhile, will not
+// give it: it is ended like one that died, and the next lookup starts a
+// fresh one. Half the load's limit, so that a lookup waiting for it is told
+// why, not that the page timed out.
+inline constexpr std::chrono::seconds kBrowserAnswerLimit{10};
+
 // How long a browser waits, for its own tests to shorten.
 struct BrowserTimes {
     std::chrono::milliseconds loadTimeLimit = kLoadTimeLimit;
     std::chrono::milliseconds idleRelease = kIdleRelease;
     std::chrono::milliseconds rendererCheck = kRendererCheck;
+    std::chrono::milliseconds answerLimit = kBrowserAnswerLimit;
 };
 
 // The hidden browser a lookup runs in. Loads go on in the background and

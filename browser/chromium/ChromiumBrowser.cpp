@@ -72,11 +72,6 @@ QString blankAddress()
     return QString::fromLatin1(lookup::kBlankAddress.data(), qsizetype(lookup::kBlankAddress.size()));
 }
 
-QString browserSpeaksOddlyMessage()
-{
-    return QStringLiteral("Chromium 浏览器没有按预期应答。请再查询一次，程序会重新启动它。");
-}
-
 } // namespace
 
 ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *parent)
@@ -86,6 +81,7 @@ ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *par
     , m_rendererCheck(new QTimer(this))
     , m_release(new QTimer(this))
     , m_idle(new QTimer(this))
+    , m_answerLimit(times.answerLimit)
 {
     m_timeLimit->setSingleShot(true);
     m_timeLimit->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
@@ -394,6 +390,12 @@ void ChromiumBrowser::startBrowser()
     connect(m_connection, &DevToolsConnection::eventReceived, this, &ChromiumBrowser::browserEvent);
     connect(m_connection, &DevToolsConnection::disconnected, this,
             [this] { browserFailed(ChromiumProcess::quitMessage()); });
+    // Alive but of no use, it goes as one that died.
+    m_connection->setAnswerLimit(m_answerLimit);
+    connect(m_connection, &DevToolsConnection::unanswered, this,
+            [this] { browserFailed(ChromiumProcess::noAnswerMessage()); });
+    connect(m_connection, &DevToolsConnection::garbled, this,
+            [this] { browserFailed(ChromiumProcess::oddAnswerMessage()); });
     makeContext();
 }
 
@@ -468,7 +470,7 @@ DevToolsConnection::Reply ChromiumBrowser::unlessFailed(std::function<void(const
         if (error.isEmpty())
             next(result);
         else
-            browserFailed(browserSpeaksOddlyMessage());
+            browserFailed(ChromiumProcess::oddAnswerMessage());
     };
 }
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,7 +34,9 @@ class QTimer;
 // and a fresh one is made in the same browser context for the next lookup.
 //
 // When the browser cannot be found or started, or goes away, a lookup under
-// way ends with a BrowserError; the next Navigate starts a new browser. So
+// way ends with a BrowserError; the next Navigate starts a new browser. The
+// same for one that stays but has not answered a command of its own within
+// the times' answer limit, or says what is no protocol message. So
 // does the first Navigate after the browser stood idle for the times' idle
 // release, when it was let go: the whole browser, its folder with it.
 class ChromiumBrowser : public QObject, public lookup::LookupBrowser {
@@ -118,4 +121,5 @@ private:
     QTimer *m_release = nullptr;  // from the end of a lookup to letting the browser go
     QTimer *m_idle = nullptr;     // from a blank page to its heaps' collection
     int m_uncollectedPages = 0;   // blank pages since the last collection
+    std::chrono::milliseconds m_answerLimit;
 };

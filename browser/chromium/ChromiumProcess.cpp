@@ -162,6 +162,16 @@ QString ChromiumProcess::diskFullMessage()
     return QStringLiteral("磁盘空间不足，Chromium 浏览器无法保存它的临时文件。请腾出一些空间后再查询。");
 }
 
+QString ChromiumProcess::oddAnswerMessage()
+{
+    return QStringLiteral("Chromium 浏览器没有按预期应答。请再查询一次，程序会重新启动它。");
+}
+
+QString ChromiumProcess::noAnswerMessage()
+{
+    return QStringLiteral("Chromium 浏览器没有应答。请再查询一次，程序会重新启动它。");
+}
+
 QString ChromiumProcess::dataFolder() const
 {
     return m_folder ? m_folder->path() : QString();

@@ -52,6 +52,10 @@ public:
     // And when there is no room for the browser's folder, or the browser
     // exited for want of it.
     static QString diskFullMessage();
+    // And when it runs but said what it was not asked, or not as the
+    // protocol has it; or did not answer at all.
+    static QString oddAnswerMessage();
+    static QString noAnswerMessage();
 
     // Where the private folder may be made, best first: the runtime folder
     // when it is the user's own, then the temporary folder ($TMPDIR, then

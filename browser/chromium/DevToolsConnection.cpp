@@ -5,7 +5,9 @@
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -20,6 +22,16 @@ const QString kDisconnected = QStringLiteral("disconnected");
 // the window up noticeably.
 constexpr qsizetype kParsedAsideBytes = qsizetype(1) << 20;
 
+// Every message of the protocol is a JSON object; anything else is none.
+std::optional<QJsonObject> parsed(const QByteArray &message)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(message, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
 } // namespace
 
 DevToolsConnection::DevToolsConnection(int readFd, int writeFd, QObject *parent)
@@ -29,6 +41,9 @@ DevToolsConnection::DevToolsConnection(int readFd, int writeFd, QObject *parent)
     m_clock.start();
     connect(m_pipe, &DevToolsPipe::messageReceived, this, &DevToolsConnection::received);
     connect(m_pipe, &DevToolsPipe::broken, this, &DevToolsConnection::pipeBroken);
+    m_answerCheck = new QTimer(this);
+    m_answerCheck->setSingleShot(true);
+    connect(m_answerCheck, &QTimer::timeout, this, &DevToolsConnection::checkAnswers);
 }
 
 DevToolsConnection::~DevToolsConnection() = default;
@@ -62,6 +77,11 @@ void DevToolsConnection::sendIn(DevToolsSession *session, const QString &session
         message.insert("sessionId", sessionId);
     if (reply)
         m_pending.insert(id, Pending{std::move(reply), session});
+    if (!session && sessionId.isEmpty() && m_answerLimit.count() > 0) {
+        m_owed.insert(id, m_clock.elapsed());
+        if (!m_answerCheck->isActive())
+            m_answerCheck->start(m_answerLimit);
+    }
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
     qCDebug(lcDevTools).noquote() << m_clock.elapsed() << "->" << text.left(300);
     m_pipe->write(text);
@@ -82,12 +102,12 @@ void DevToolsConnection::takeInbox()
         const QByteArray message = m_inbox.dequeue();
         qCDebug(lcDevTools).noquote() << m_clock.elapsed() << "<-" << message.left(300);
         if (message.size() < kParsedAsideBytes) {
-            dispatch(QJsonDocument::fromJson(message).object());
+            dispatch(parsed(message));
             continue;
         }
         m_parsing = true;
-        runOffThread<QJsonObject>(this, [message] { return QJsonDocument::fromJson(message).object(); },
-                                  [this](const QJsonObject &object) {
+        runOffThread<std::optional<QJsonObject>>(this, [message] { return parsed(message); },
+                                                 [this](const std::optional<QJsonObject> &object) {
             m_parsing = false;
             if (!isOpen())
                 return;
@@ -100,10 +120,17 @@ void DevToolsConnection::takeInbox()
         lose();
 }
 
-void DevToolsConnection::dispatch(const QJsonObject &object)
+void DevToolsConnection::dispatch(const std::optional<QJsonObject> &message)
 {
+    if (!message || (!message->contains("id") && !message->contains("method"))) {
+        emit garbled();
+        return;
+    }
+    const QJsonObject &object = *message;
     if (object.contains("id")) {
-        const Pending pending = m_pending.take(object.value("id").toInteger());
+        const qint64 id = object.value("id").toInteger();
+        m_owed.remove(id);
+        const Pending pending = m_pending.take(id);
         if (pending.reply)
             pending.reply(object.value("result").toObject(), object.value("error").toObject());
         return;
@@ -136,6 +163,8 @@ void DevToolsConnection::closeBrowser(int msecs)
     m_closed = true;
     m_pending.clear();
     m_inbox.clear();
+    m_owed.clear();
+    m_answerCheck->stop();
     // Written after the end is marked: a pipe that breaks now is no news.
     if (!lost) {
         m_pipe->write(QJsonDocument(QJsonObject{{"id", m_nextId++}, {"method", "Browser.close"}})
@@ -158,6 +187,8 @@ void DevToolsConnection::lose()
     // Taken first: whatever the owner does on hearing of it, none is answered twice.
     const QHash<qint64, Pending> pending = std::exchange(m_pending, {});
     m_inbox.clear();
+    m_owed.clear();
+    m_answerCheck->stop();
     m_pipe->shutDown();
     emit disconnected();
     const QJsonObject error{{"code", -32000}, {"message", kDisconnected}};
@@ -173,6 +204,26 @@ void DevToolsConnection::lose()
 bool DevToolsConnection::isDisconnection(const QJsonObject &error)
 {
     return error.value("message").toString() == kDisconnected;
+}
+
+// The limit runs from the later of the oldest owed command and the last
+// thing read: a browser still sending a huge answer is busy, not gone. What
+// it sent and is not yet taken (behind a large message, or still in the
+// pipe while the window's thread was held) may be the answer.
+void DevToolsConnection::checkAnswers()
+{
+    if (m_owed.isEmpty() || !isOpen())
+        return;
+    const qint64 now = m_clock.elapsed();
+    const bool untaken = m_parsing || !m_inbox.isEmpty() || m_pipe->hasUnread();
+    const qint64 heard = untaken ? now : now - m_pipe->msecsSinceRead();
+    const qint64 due = std::max(m_owed.first(), heard) + qint64(m_answerLimit.count());
+    if (now < due) {
+        m_answerCheck->start(std::chrono::milliseconds(due - now));
+        return;
+    }
+    m_owed.clear();
+    emit unanswered();
 }
 
 void DevToolsConnection::forget(DevToolsSession *session)

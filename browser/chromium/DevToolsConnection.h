@@ -3,14 +3,18 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
+#include <QMap>
 #include <QObject>
 #include <QQueue>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class DevToolsPipe;
 class DevToolsSession;
+class QTimer;
 
 // The DevTools protocol over the browser's pipe: JSON commands, each
 // answered under its id, and events. A session id addresses a target
@@ -24,6 +28,9 @@ class DevToolsSession;
 // or the owner says the browser went. Lost, it says disconnected() and then
 // fails every reply still pending, unless the owner closed it meanwhile.
 // Closed, it delivers nothing more, and goes later: it may be the sender.
+//
+// The other end may also stop being a browser that speaks the protocol
+// while its pipe stays open: it says so, and its owner decides.
 class DevToolsConnection : public QObject {
     Q_OBJECT
 
@@ -48,6 +55,12 @@ public:
     void closeBrowser(int msecs = 0);
     bool isOpen() const { return !m_lost && !m_closed; }
 
+    // How long a command to the browser itself may go unanswered while
+    // nothing at all comes over the pipe, before unanswered() is said.
+    // Zero, as at first: for ever. A session's commands are carried out by
+    // its page's renderer, which a script may hold for good: they never count.
+    void setAnswerLimit(std::chrono::milliseconds limit) { m_answerLimit = limit; }
+
     // The error a reply is failed with when the connection was lost.
     static bool isDisconnection(const QJsonObject &error);
 
@@ -58,6 +71,12 @@ public slots:
 signals:
     void eventReceived(const QString &method, const QJsonObject &params);
     void disconnected();
+    // A command to the browser went unanswered for the answer limit. Said once.
+    void unanswered();
+    // A message that is neither an answer nor an event: what speaks on the
+    // pipe is no browser, or no longer speaks its protocol. Nothing else
+    // of that message is delivered.
+    void garbled();
 
 private:
     friend class DevToolsSession;
@@ -72,8 +91,9 @@ private:
     void received(const QByteArray &message);
     void pipeBroken();
     void takeInbox();
-    void dispatch(const QJsonObject &message);
+    void dispatch(const std::optional<QJsonObject> &message);
     void forget(DevToolsSession *session);
+    void checkAnswers();
 
     DevToolsPipe *m_pipe = nullptr;
     qint64 m_nextId = 1;
@@ -85,6 +105,9 @@ private:
     bool m_parsing = false;
     bool m_loseWhenRead = false; // the pipe broke behind messages still in the inbox
     QElapsedTimer m_clock; // since the connection was made, for the traffic log
+    std::chrono::milliseconds m_answerLimit{0};
+    QMap<qint64, qint64> m_owed; // the browser's own commands by id, to when they were sent
+    QTimer *m_answerCheck = nullptr;
 };
 
 // The commands and events of one target. Detached, it hears nothing more,

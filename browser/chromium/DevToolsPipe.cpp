@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +51,7 @@ DevToolsPipe::DevToolsPipe(int readFd, int writeFd, QObject *parent)
 {
     makeNonBlocking(m_readFd);
     makeNonBlocking(m_writeFd);
+    m_lastRead.start();
     m_readNotifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
     m_writeNotifier = new QSocketNotifier(m_writeFd, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
@@ -107,6 +109,12 @@ bool DevToolsPipe::flush(int msecs)
     return m_out.isEmpty();
 }
 
+bool DevToolsPipe::hasUnread() const
+{
+    int unread = 0;
+    return !m_broken && ::ioctl(m_readFd, FIONREAD, &unread) == 0 && unread > 0;
+}
+
 void DevToolsPipe::readAvailable()
 {
     // A huge answer (the text of a 50 MB page) arrives for seconds; taken a
@@ -120,6 +128,7 @@ void DevToolsPipe::readAvailable()
         if (got > 0) {
             m_in.append(chunk, got);
             taken += got;
+            m_lastRead.start();
             continue;
         }
         if (got < 0 && errno == EINTR)

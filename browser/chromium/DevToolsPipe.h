@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 
 class QSocketNotifier;
@@ -25,6 +26,11 @@ public:
     // Nothing more is read, written or reported; the descriptors close with the object.
     void shutDown();
     bool isBroken() const { return m_broken; }
+    // Since anything at all was last read, part of a message included; since
+    // the pipe was made when nothing was.
+    qint64 msecsSinceRead() const { return m_lastRead.elapsed(); }
+    // Whether anything waits to be read: the event loop may not have come to it.
+    bool hasUnread() const;
 
 signals:
     // One whole message, without its end. The receiver may shut the pipe
@@ -46,4 +52,5 @@ private:
     qsizetype m_searched = 0; // m_in holds no message end before this
     QByteArray m_out;
     bool m_broken = false;
+    QElapsedTimer m_lastRead;
 };

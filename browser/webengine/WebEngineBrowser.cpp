@@ -12,6 +12,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 // Qt GUI's hook for the GL context the engine shares its frames through,
@@ -50,6 +52,15 @@ constexpr std::size_t kHugeText = std::size_t(1) << 22;
 QUrl AddressUrl(std::string_view address)
 {
     return QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())));
+}
+
+// Chromium's end of a renderer it could not start, which Qt 6.4 passes on
+// under none of its own names (as -1, exit code 1002): the others are of
+// one that ran.
+bool couldNotStart(std::underlying_type_t<QWebEnginePage::RenderProcessTerminationStatus> status)
+{
+    return status != QWebEnginePage::NormalTerminationStatus && status != QWebEnginePage::AbnormalTerminationStatus
+        && status != QWebEnginePage::CrashedTerminationStatus && status != QWebEnginePage::KilledTerminationStatus;
 }
 
 // A load cancelled before it ended: by a Stop, another navigation, or for
@@ -129,12 +140,19 @@ void WebEngineBrowser::makePage()
     // page's timers to once a second; nobody sees it either way.
     m_page->setVisible(true);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
-    // Queued: the page goes in answer, which it must not from its own signal.
+    // Handled from the event loop: the page goes in answer, which it must
+    // not from its own signal. The status is taken by reference and read as
+    // its number: a launch failure is none of the enum's values, and copying
+    // or loading it as one would be undefined.
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            [this, page = QPointer<LookupPage>(m_page)] {
-                if (page && page == m_page)
-                    rendererGone();
-            }, Qt::QueuedConnection);
+            [this, page = QPointer<LookupPage>(m_page)](const QWebEnginePage::RenderProcessTerminationStatus &status) {
+                std::underlying_type_t<QWebEnginePage::RenderProcessTerminationStatus> number = 0;
+                std::memcpy(&number, &status, sizeof number);
+                QMetaObject::invokeMethod(this, [this, page, unstartable = couldNotStart(number)] {
+                    if (page && page == m_page)
+                        rendererGone(unstartable);
+                }, Qt::QueuedConnection);
+            });
     // Past its start the progress is the renderer's own report on the new document.
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
         if (progress > kStartedProgress && m_started == m_report.current())
@@ -316,7 +334,13 @@ void WebEngineBrowser::replacePage(std::uint64_t request)
 // The renderer that showed the page crashed or was killed: no load of it
 // will end, and the lookup under way says so at once. A fresh page serves
 // the next one.
-void WebEngineBrowser::rendererGone()
+//
+// One that could not be started says so. The engine starts every page's
+// renderer, whatever its profile, through helpers of its own made once as
+// it starts; once they are gone (killed, say) no new profile or page gets
+// one, and only a new run of the program does. The next lookup tries
+// again all the same, in case the start failed for a moment only.
+void WebEngineBrowser::rendererGone(bool unstartable)
 {
     if (!m_deadline.isActive()) { // no lookup under way
         dropPage();
@@ -327,7 +351,8 @@ void WebEngineBrowser::rendererGone()
     std::string address = m_requested.toEncoded().toStdString();
     m_deadline.stop();
     replacePage(request);
-    m_report.end(request, lookup::PageTextError(lookup::kRendererCrashedReason), std::nullopt, std::move(address));
+    const char *reason = unstartable ? lookup::kRendererUnavailableReason : lookup::kRendererCrashedReason;
+    m_report.end(request, lookup::PageTextError(reason), std::nullopt, std::move(address));
 }
 
 // The load has shown nothing of its document yet: the server is slow, or

@@ -69,7 +69,8 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void timeOut();
     void checkRenderer();
-    void rendererGone();
+    // Unstartable: no renderer could be started for the page.
+    void rendererGone(bool unstartable);
     void releaseWhenIdle();
     void dropPage();
     void replacePage(std::uint64_t request);

@@ -158,6 +158,8 @@ private slots:
     void noListeningSocket();
     void noChromiumOnPath();
     void killedMidLookup();
+    void unansweringBrowser_data();
+    void unansweringBrowser();
     void staleLoadNeverReported();
     void loadFailures_data();
     void loadFailures();
@@ -466,6 +468,65 @@ void tst_ChromiumBrowser::killedMidLookup()
     QCOMPARE(m_finished, 2);
 }
 
+void tst_ChromiumBrowser::unansweringBrowser_data()
+{
+    QTest::addColumn<QByteArray>("start");  // what the stand-in does before it only reads its pipe
+    QTest::addColumn<bool>("queried");      // a lookup waits for it
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("never answers, a lookup waiting") << QByteArray() << true << ChromiumProcess::noAnswerMessage();
+    QTest::newRow("never answers, no lookup") << QByteArray() << false << QString();
+    QTest::newRow("answers what is no JSON")
+        << QByteArray("printf 'Segmentation fault\\000' >&4\n") << true << ChromiumProcess::oddAnswerMessage();
+    QTest::newRow("answers JSON that is no protocol message")
+        << QByteArray("printf '{\"ready\": true}\\000' >&4\n") << true << ChromiumProcess::oddAnswerMessage();
+}
+
+// A program started as the browser that keeps its pipe open but is no
+// browser there: it is ended like one that died, at its first message that
+// is none or at the answer limit, whether or not a lookup waits; the next
+// lookup starts the real one.
+void tst_ChromiumBrowser::unansweringBrowser()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(bool, queried);
+    QFETCH(QString, message);
+
+    QTemporaryDir standIn;
+    QVERIFY(standIn.isValid());
+    QFile chromium(standIn.filePath(QStringLiteral("chromium")));
+    QVERIFY(chromium.open(QIODevice::WriteOnly));
+    // The browser's PATH is an empty folder: each program by its full path.
+    chromium.write("#!/bin/sh\n" + start + "exec /bin/cat <&3 >/dev/null\n");
+    chromium.close();
+    QVERIFY(chromium.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    {
+        const ScopedEnvironment environment("PATH", standIn.path().toLocal8Bit());
+        makeBrowser(lookup::BrowserTimes{.loadTimeLimit = kRoomyTimeLimit,
+                                         .rendererCheck = kRoomyTimes.rendererCheck,
+                                         .answerLimit = kShortAnswerLimit});
+    }
+    const qint64 pid = m_browser->browserProcessId();
+    QVERIFY(processExists(pid));
+    if (queried) {
+        query("13700137100");
+        QTRY_COMPARE_WITH_TIMEOUT(m_finished, 1, kLoadTimeout);
+        QVERIFY_THROWS_EXCEPTION(lookup::BrowserError, m_browser->PageText());
+        QCOMPARE(pageText(), "error: " + message);
+        QCOMPARE(m_browser->PageLoadFailure(), std::nullopt);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->browserProcessId(), 0, kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), kLoadTimeout);
+    QCOMPARE(m_finished, queried ? 1 : 0);
+
+    const QString next = "13700137101";
+    m_server.route(target(next), TestServer::Reply::html(blockPage(next)));
+    query(next);
+    QTRY_COMPARE_WITH_TIMEOUT(m_finished, queried ? 2 : 1, kLoadTimeout);
+    QVERIFY(pageText().contains(blockLine(next)));
+    QVERIFY(m_browser->browserProcessId() != pid);
+}
+
 // The first query's answer comes after the second query was made: its load
 // ends in the browser, but only the second page is read and reported.
 void tst_ChromiumBrowser::staleLoadNeverReported()
@@ -524,7 +585,9 @@ void tst_ChromiumBrowser::loadFailures()
 
     // Only the row that ends at the limit meets one.
     const bool timesOut = failure && failure->kind == LoadFailure::Kind::TimedOut;
-    const lookup::BrowserTimes times = timesOut ? lookup::BrowserTimes{.loadTimeLimit = kShortTimeLimit} : kRoomyTimes;
+    const lookup::BrowserTimes times = timesOut
+        ? lookup::BrowserTimes{.loadTimeLimit = kShortTimeLimit, .answerLimit = kRoomyTimeLimit}
+        : kRoomyTimes;
     makeBrowser(times);
     const QString number = QStringLiteral("1550155%1").arg(QTest::currentDataTag() ? qHash(QByteArray(QTest::currentDataTag())) % 10000 : 0, 4, 10, QLatin1Char('0'));
     if (closedPort) {

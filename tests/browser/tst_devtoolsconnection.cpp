@@ -10,11 +10,13 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTest>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <memory>
@@ -27,6 +29,10 @@ namespace {
 
 // Long enough for anything already queued to come through.
 constexpr int kSettleMs = 100;
+
+// The answer limit of the rows that test it: nothing there waits for the
+// browser's start, and the verdicts rest on the order of events, not on it.
+constexpr std::chrono::milliseconds kAnswerLimit{200};
 
 // What waits in a pipe, unread; either end will tell.
 int bytesInPipe(int fd)
@@ -58,6 +64,10 @@ private slots:
     void closeBrowser();
     void largeMessageKeepsItsPlace_data();
     void largeMessageKeepsItsPlace();
+    void answerLimit_data();
+    void answerLimit();
+    void garbled_data();
+    void garbled();
 
 private:
     // What the connection wrote, each message without its end.
@@ -376,5 +386,103 @@ void tst_DevToolsConnection::largeMessageKeepsItsPlace()
     writer.join();
 }
 
+void tst_DevToolsConnection::answerLimit_data()
+{
+    QTest::addColumn<QString>("how");       // what the browser's end does after the command
+    QTest::addColumn<bool>("unanswered");
+
+    QTest::newRow("the browser's own command, never answered") << "nothing" << true;
+    QTest::newRow("answered") << "answer" << false;
+    QTest::newRow("only a session's command unanswered") << "session" << false;
+    // The window's thread held past the limit with the answer in the pipe:
+    // the limit's check and the read are due together, the check first.
+    QTest::newRow("answered, not yet read when the limit passed") << "answerHeld" << false;
+    // A part of a long message, then nothing: the limit runs from that part.
+    QTest::newRow("part of a long message came") << "part" << true;
+}
+
+void tst_DevToolsConnection::answerLimit()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, unanswered);
+    m_connection->setAnswerLimit(kAnswerLimit);
+    QSignalSpy said(m_connection, &DevToolsConnection::unanswered);
+    if (how == QLatin1String("session"))
+        m_connection->session("S1")->send("Runtime.evaluate", {{"expression", "0"}}, recorder("page"));
+    else
+        m_connection->send("Target.getTargets", {}, recorder("browser"));
+    const QList<QJsonObject> sent = written();
+    QCOMPARE(sent.size(), 1);
+    const qint64 id = sent[0].value("id").toInteger();
+    if (how == QLatin1String("answer")) {
+        answer({{"id", id}, {"result", QJsonObject()}});
+    } else if (how == QLatin1String("answerHeld")) {
+        // The pipe's read has no turn until the limit's check has had its own.
+        const QList<QSocketNotifier *> notifiers = m_connection->findChildren<QSocketNotifier *>();
+        const auto reads = std::find_if(notifiers.begin(), notifiers.end(), [](const QSocketNotifier *notifier) {
+            return notifier->type() == QSocketNotifier::Read;
+        });
+        QVERIFY(reads != notifiers.end());
+        (*reads)->setEnabled(false);
+        answer({{"id", id}, {"result", QJsonObject()}});
+        QTest::qWait(int(3 * kAnswerLimit.count()));
+        QVERIFY(m_calls.isEmpty());
+        (*reads)->setEnabled(true);
+    } else if (how == QLatin1String("part")) {
+        answerRaw(R"({"method":"Page.loadEventFired","params":{"text":")" + QByteArray(1000, 'x'));
+    }
+    if (unanswered) {
+        QTRY_COMPARE(said.size(), 1);
+        // Said once, with nothing more to say.
+        QTest::qWait(int(3 * kAnswerLimit.count()));
+        QCOMPARE(said.size(), 1);
+        QVERIFY(m_calls.isEmpty());
+    } else {
+        QTest::qWait(int(3 * kAnswerLimit.count()));
+        QCOMPARE(said.size(), 0);
+    }
+}
+
+void tst_DevToolsConnection::garbled_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("garbled");
+
+    QTest::newRow("an event") << QByteArray(R"({"method":"Target.targetCreated","params":{}})") << false;
+    QTest::newRow("an answer") << QByteArray(R"({"id":1,"result":{}})") << false;
+    QTest::newRow("no JSON") << QByteArray("Segmentation fault") << true;
+    QTest::newRow("cut short") << QByteArray(R"({"id":1,"result":)") << true;
+    QTest::newRow("a JSON array") << QByteArray(R"([{"id":1,"result":{}}])") << true;
+    QTest::newRow("an object neither answer nor event") << QByteArray(R"({"ready":true})") << true;
+    // Parsed off the window's thread.
+    QTest::newRow("a large text that is no JSON") << QByteArray(qsizetype(2) << 20, 'x') << true;
+}
+
+void tst_DevToolsConnection::garbled()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(bool, garbled);
+    QSignalSpy said(m_connection, &DevToolsConnection::garbled);
+    QSignalSpy events(m_connection, &DevToolsConnection::eventReceived);
+    m_connection->send("Target.getTargets", {}, recorder("browser"));
+    // An event after it: delivered in its turn, whatever came before.
+    const QByteArray bytes = message + '\0'
+        + QJsonDocument(QJsonObject{{"method", "Target.targetDestroyed"}, {"params", QJsonObject()}})
+              .toJson(QJsonDocument::Compact)
+        + '\0';
+    // From a thread of its own: the pipe holds less than the large one.
+    const std::jthread writer([this, bytes] {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t wrote = ::write(m_answers, bytes.constData() + done, size_t(bytes.size() - done));
+            if (wrote < 0 && errno != EINTR)
+                break;
+            done += std::max<ssize_t>(wrote, 0);
+        }
+    });
+    QTRY_VERIFY(!events.isEmpty() && events.last().at(0).toString() == QLatin1String("Target.targetDestroyed"));
+    QCOMPARE(said.size(), garbled ? 1 : 0);
+}
+
 QTEST_GUILESS_MAIN(tst_DevToolsConnection)
+
 #include "tst_devtoolsconnection.moc"

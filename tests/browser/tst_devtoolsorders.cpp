@@ -579,18 +579,6 @@ void tst_DevToolsOrders::orders_data()
                t.read(blockText(kNumber));
            })
         << "Appended" << QString() << "loaded" << line << search;
-    QTest::newRow("frames that are not JSON objects")
-        << Order([](tst_DevToolsOrders &t) {
-               const Navigation n = t.query();
-               t.peer().sendRaw(QByteArray("this is no JSON", 16));
-               t.answer(n);
-               t.peer().sendRaw(QByteArray("[1,2,3]", 8));
-               t.peer().sendRaw(QByteArray("{\"id\":", 7)); // cut short by its NUL
-               t.commit(n);
-               t.loaded(n);
-               t.read(blockText(kNumber));
-           })
-        << "Appended" << QString() << "loaded" << line << search;
 }
 
 void tst_DevToolsOrders::orders()
@@ -659,6 +647,23 @@ void tst_DevToolsOrders::browserGone_data()
         t.worldMade(t.readStarts());
         t.peer().close();
     }) << ChromiumProcess::quitMessage();
+    // What is no message of the protocol, the pipe kept open: the browser
+    // went as if it had died, whatever else it still says.
+    const std::pair<const char *, QByteArray> garbled[] = {
+        {"a frame that is no JSON", QByteArray("this is no JSON", 16)},
+        {"a frame that is a JSON array", QByteArray("[1,2,3]", 8)},
+        {"a frame cut short by its end", QByteArray("{\"id\":", 7)},
+        {"an object neither answer nor event", QByteArray("{\"ready\":true}", 15)},
+    };
+    for (const auto &[name, frame] : garbled) {
+        QTest::newRow(name) << Order([frame = frame](tst_DevToolsOrders &t) {
+            const Navigation n = t.query();
+            t.answer(n);
+            t.peer().sendRaw(frame);
+            t.commit(n);
+            t.loaded(n);
+        }) << ChromiumProcess::oddAnswerMessage();
+    }
 }
 
 // The lookup under way ends with one error, and the next query

@@ -72,6 +72,16 @@ private:
 
 DesktopOpeners *openers = nullptr;
 
+// Gone, or dead and waiting for its parent to hear of it.
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 TestServer::Reply withStatus(int status, const QByteArray &body)
 {
     TestServer::Reply reply = TestServer::Reply::html(body);
@@ -98,6 +108,7 @@ private slots:
     void noNewDocument_data();
     void noNewDocument();
     void rendererKilled();
+    void helpersKilled();
 
 private:
     void query(const QString &number) { m_rig->query(number); }
@@ -315,7 +326,8 @@ void tst_Faults::neverStops()
     QFETCH(QByteArray, body);
     QFETCH(QStringList, failures);
     if (!m_limitedRig) {
-        m_limitedRig = std::make_unique<BrowserRig>(lookup::BrowserTimes{.loadTimeLimit = kShortTimeLimit});
+        m_limitedRig = std::make_unique<BrowserRig>(
+            lookup::BrowserTimes{.loadTimeLimit = kShortTimeLimit, .answerLimit = enginetimes::kRoomyTimeLimit});
         // Only the page's own lookup may end at the limit, not the browser's start.
         QVERIFY(m_limitedRig->warmUp(m_server));
     }
@@ -442,7 +454,8 @@ void tst_Faults::noNewDocument()
 // once, not at the time limit, and the next one works.
 void tst_Faults::rendererKilled()
 {
-    m_rig = std::make_unique<BrowserRig>(lookup::BrowserTimes{.loadTimeLimit = std::chrono::hours(1)});
+    m_rig = std::make_unique<BrowserRig>(
+        lookup::BrowserTimes{.loadTimeLimit = std::chrono::hours(1), .answerLimit = enginetimes::kRoomyTimeLimit});
     const QString number = QStringLiteral("18601868101");
     // The style sheet is asked for by the renderer that holds the page, which
     // the script then keeps busy for good.
@@ -469,6 +482,47 @@ void tst_Faults::rendererKilled()
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(next)}, kLoadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
     QCOMPARE(m_rig->errors.size(), 1);
+}
+
+// The helpers Qt's engine starts every renderer through are killed, then
+// the page's renderer: no page of this run gets one again, and each lookup
+// says at once that the program must be started again, instead of waiting
+// out the time limit or asking for another try that cannot work. Nothing
+// of the engine works after it in the same process: it is the last function.
+void tst_Faults::helpersKilled()
+{
+    if (BrowserRig::binding() != QLatin1String("webengine"))
+        QSKIP("Chromium's browser goes whole with a renderer that died, its helpers with it (rendererKilled)");
+#ifdef QUORVANE_TEST_WEBENGINE
+    m_rig = std::make_unique<BrowserRig>(
+        lookup::BrowserTimes{.loadTimeLimit = std::chrono::hours(1), .answerLimit = enginetimes::kRoomyTimeLimit});
+    QVERIFY(m_rig->warmUp(m_server));
+    const auto page = [this] { return m_rig->engineObject()->findChild<QWebEnginePage *>(); };
+    QVERIFY(page() && page()->renderProcessPid() > 0);
+    const qint64 renderer = page()->renderProcessPid();
+    // Its renderers keep the name of the zygote they came from.
+    QList<qint64> zygotes = processesWith(processTree(QCoreApplication::applicationPid()), "--type=zygote");
+    zygotes.removeAll(renderer);
+    QVERIFY(!zygotes.isEmpty());
+    for (const qint64 pid : std::as_const(zygotes))
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    for (const qint64 pid : std::as_const(zygotes))
+        QTRY_VERIFY_WITH_TIMEOUT(processEnded(pid), kLoadTimeout);
+    QCOMPARE(::kill(pid_t(renderer), SIGKILL), 0);
+    // Heard of with no lookup under way: the page goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!page(), kLoadTimeout);
+
+    const QStringList numbers{QStringLiteral("18701878201"), QStringLiteral("18701878202")};
+    QStringList errors;
+    for (const QString &number : numbers) {
+        m_server.route(target(number), TestServer::Reply::html(blockPage(number)));
+        query(number);
+        errors.append(QString::fromUtf8(lookup::kRendererUnavailableReason));
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->errors.size(), errors.size(), kLoadTimeout);
+        QCOMPARE(m_rig->errors, errors);
+        QCOMPARE(m_rig->results.toStringList(), QStringList());
+    }
+#endif
 }
 
 int main(int argc, char *argv[])

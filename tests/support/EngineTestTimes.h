@@ -13,7 +13,14 @@ namespace enginetimes {
 // that busy may not answer the program's 2 s check in time.
 inline constexpr std::chrono::milliseconds kRoomyTimeLimit{120000};
 inline constexpr lookup::BrowserTimes kRoomyTimes{.loadTimeLimit = kRoomyTimeLimit,
-                                                  .rendererCheck = std::chrono::seconds(15)};
+                                                  .rendererCheck = std::chrono::seconds(15),
+                                                  .answerLimit = kRoomyTimeLimit};
+
+// The answer limit of the rows that test a browser that does not answer.
+// The real one started after it must give its first answer within it: that
+// took 0.8 s on two cores each kept busy by another process, 3 s with three
+// on each.
+inline constexpr std::chrono::milliseconds kShortAnswerLimit{30000};
 
 // The time limit of the rows that test what happens at it. After a lookup
 // that met it the next one starts a fresh renderer, and on two loaded cores
