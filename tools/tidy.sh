@@ -18,9 +18,10 @@ core_only=OFF
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DQUORVANE_CORE_ONLY="$core_only" -DQUORVANE_FUZZ=ON -DBUILD_TESTING=ON -DQUORVANE_BROWSER=both >/dev/null
-# Sources include headers that moc and uic write at build time; make only those.
-mapfile -t autogen < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_.-]*_autogen\): .*/\1/p')
-[ ${#autogen[@]} -eq 0 ] || cmake --build "$build" --target "${autogen[@]}"
+# Sources include headers that moc and uic write at build time; make only
+# those, straight from each target's settings: its autogen target would first
+# build every library and module the target depends on.
+find "$build" -name AutogenInfo.json -print0 | xargs -0 -P "$(nproc)" -I{} cmake -E cmake_autogen {} Debug
 
 mapfile -t sources < <(find lookup browser ui app tests bench fuzz -name '*.cpp' 2>/dev/null | sort)
 checked=()
