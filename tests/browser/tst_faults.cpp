@@ -72,6 +72,7 @@ private:
 
 DesktopOpeners *openers = nullptr;
 
+#ifdef QUORVANE_TEST_WEBENGINE
 // Gone, or dead and waiting for its parent to hear of it.
 bool processEnded(qint64 pid)
 {
@@ -81,6 +82,7 @@ bool processEnded(qint64 pid)
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
+#endif
 
 TestServer::Reply withStatus(int status, const QByteArray &body)
 {
