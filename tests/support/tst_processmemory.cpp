@@ -79,6 +79,17 @@ void tst_ProcessMemory::renderers()
     constexpr int kStarted = 60000;
     QTRY_VERIFY_WITH_TIMEOUT(childPid() != 0, kStarted);
     QTRY_VERIFY_WITH_TIMEOUT(processmemory::commandLine(parentPid).value(0) == parent.first().toUtf8(), kStarted);
+    // The child forks its sleep, and until the fork runs sleep it has the
+    // child's words under the child: a renderer under a zygote, to look at.
+    const auto sleeping = [&] {
+        const qint64 child = childPid();
+        for (const qint64 pid : processmemory::engineProcesses()) {
+            if (processmemory::parentOf(pid) == child && processmemory::commandLine(pid).value(0) == "sleep")
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sleeping(), kStarted);
 
     const std::vector<qint64> expected = renderer ? std::vector<qint64>{childPid()} : std::vector<qint64>{};
     QCOMPARE(processmemory::rendererProcesses(), expected);
