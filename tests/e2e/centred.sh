@@ -33,7 +33,12 @@ for _ in $(seq 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { cat "$work/wm.log" >&2; echo "openbox did not start" >&2; exit 1; }
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || {
+    cat "$work/wm.log" >&2
+    describe_virtual_display
+    echo "openbox did not start" >&2
+    exit 1
+}
 
 "$quorvane" >"$work/app.log" 2>&1 &
 app=$!

@@ -17,3 +17,12 @@ start_virtual_display() {
     for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     xdpyinfo >/dev/null 2>&1 || { echo "the virtual display $DISPLAY does not answer" >&2; return 1; }
 }
+
+# For a failure's message: whether the display started here still runs and
+# answers.
+describe_virtual_display() {
+    local alive=exited answers=no
+    kill -0 "${virtual_display_pid:-0}" 2>/dev/null && alive=running
+    xdpyinfo >/dev/null 2>&1 && answers=yes
+    echo "virtual display $DISPLAY: server $alive, answers: $answers" >&2
+}
