@@ -10,6 +10,7 @@
 //   page              the same with the status "完成"
 // and a page of the single byte FD cannot be read. Texts are lenient UTF-8.
 #include "FuzzText.h"
+#include "MemoryResults.h"
 #include "ResultCapture.h"
 
 #include <algorithm>
@@ -47,15 +48,6 @@ public:
     void SetStatusTextHandler(StatusTextHandler) override {}
 };
 
-class List : public lookup::ResultsList {
-public:
-    std::vector<std::u16string> lines;
-
-    std::vector<std::u16string> Lines() const override { return lines; }
-    void Add(std::u16string_view line) override { lines.emplace_back(line); }
-    void Clear() override { lines.clear(); }
-};
-
 char16_t FoldLatin(char16_t c)
 {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
@@ -85,7 +77,7 @@ void Check(bool ok, const char *what)
         Fail(what);
 }
 
-void Finish(lookup::ResultCapture &capture, Browser &browser, List &list, std::u16string_view status)
+void Finish(lookup::ResultCapture &capture, Browser &browser, MemoryResults &list, std::u16string_view status)
 {
     const std::vector<std::u16string> before = list.lines;
     browser.calls.clear();
@@ -128,7 +120,7 @@ void Finish(lookup::ResultCapture &capture, Browser &browser, List &list, std::u
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     Browser browser;
-    List list;
+    MemoryResults list;
     lookup::ResultCapture capture(browser, list, SameIgnoringLatinCase);
 
     const fuzz::Bytes input(data, size);

@@ -20,16 +20,9 @@ ours=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
-xvfb=''
-cleanup() {
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_virtual_display "$work"' EXIT
 
 start_virtual_display "$work"
-xvfb=$virtual_display_pid
 unset QT_QPA_PLATFORM
 
 # Starts the program with what it is given before it, waits for its window

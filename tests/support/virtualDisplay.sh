@@ -18,6 +18,14 @@ start_virtual_display() {
     xdpyinfo >/dev/null 2>&1 || { echo "the virtual display $DISPLAY does not answer" >&2; return 1; }
 }
 
+# For an EXIT trap: ends the display started here, waits for what the
+# script started, and removes FOLDER.
+end_virtual_display() {
+    [ -z "${virtual_display_pid:-}" ] || kill "$virtual_display_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$1"
+}
+
 # For a failure's message: whether the display started here still runs and
 # answers.
 describe_virtual_display() {

@@ -9,12 +9,7 @@ form=$1
 shift
 
 work=$(mktemp -d)
-cleanup() {
-    [ -z "${virtual_display_pid:-}" ] || kill "$virtual_display_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_virtual_display "$work"' EXIT
 
 start_virtual_display "$work"
 QT_QPA_PLATFORM=xcb "$form" "$@"
