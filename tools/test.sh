@@ -29,6 +29,28 @@ stage "Debian packages" tools/deps.sh --tests
 # The engines cannot start their sandbox as root; opting out must be explicit.
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
+# clang-tidy reads our sources, not what the builds make, and is the longest
+# single job here (some twenty CPU-minutes), so it starts now and runs beside
+# everything else: on what the CPUs leave idle (SCHED_IDLE) while anything
+# with a time limit runs, then as any other job once the tests are done. In a
+# process group of its own; what it prints comes after the tests'.
+beside=$(mktemp -d)
+setsid chrt --idle 0 bash -c 'start=$SECONDS; tools/tidy.sh; status=$?
+    printf "%5d s  %s\n" $((SECONDS - start)) "clang-tidy, from the start, beside the rest" >"$1/time"
+    exit $status' tidy "$beside" >"$beside/log" 2>&1 &
+checks=$!
+# Once the tests are done: its share of the CPUs like any other job. Twice,
+# for a process forked while its parent was being changed. Without the right
+# to leave SCHED_IDLE (not root) it stays there, only slower.
+promote_checks() {
+    local round pid
+    for round in 1 2; do
+        for pid in $(pgrep -g "$checks" || true); do
+            chrt --all-tasks --other --pid 0 "$pid" 2>/dev/null || true
+        done
+    done
+}
+
 # Line tables are all a failure's stack needs; full debug information would
 # cost a fifth of every compile.
 lines_only=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
@@ -60,17 +82,13 @@ stage "sanitizer build" cmake --build build-sanitize
 # input has a time limit, so they run alone.
 stage "fuzz" tools/fuzz.sh
 
-# clang-tidy over our sources, beside the sanitizer tests, which mostly
-# wait: at a lower priority, in a process group of its own. What it prints
-# comes after the tests'.
-beside=$(mktemp -d)
-setsid bash -c 'start=$SECONDS; nice -n 10 tools/tidy.sh; status=$?
-    printf "%5d s  %s\n" $((SECONDS - start)) "clang-tidy, beside the sanitizer tests" >"$1/time"
-    exit $status' tidy "$beside" >"$beside/log" 2>&1 &
-checks=$!
 stage "sanitizer tests" ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+promote_checks
 tidied=0
+waited=$SECONDS
 wait "$checks" || tidied=$?
+stages+=("$(printf '%5d s  %s' $((SECONDS - waited)) "clang-tidy, what was left after the tests")")
 checks=''
 cat "$beside/log"
 [ ! -f "$beside/time" ] || stages+=("$(cat "$beside/time")")

@@ -37,8 +37,20 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 echo "clang-tidy over ${#checked[@]} files"
 status=0
-printf '%s\n' "${checked[@]}" | xargs -P "$(nproc)" -I{} sh -c \
-    '"$1" -p "$2" --quiet "$3" >"$4/$(echo "$3" | tr / _).log" 2>&1' sh "$tidy" "$build" {} "$logs" || status=$?
+# The static analyzer follows every path in depth through the program's own
+# code. In tests and benchmarks it keeps to its shallow mode: there the
+# framework's generated fixtures, tables and destructors made up most of the
+# whole check's time (47 s against 3 s for one test file), for code that runs
+# under the sanitizers on every test run anyway.
+printf '%s\n' "${checked[@]}" | xargs -P "$(nproc)" -I{} sh -c '
+    case "$3" in
+    tests/* | bench/*) set -- "$@" --extra-arg=-Xclang --extra-arg=-analyzer-config \
+        --extra-arg=-Xclang --extra-arg=mode=shallow ;;
+    esac
+    tidy=$1 build=$2 source=$3 logs=$4
+    shift 4
+    "$tidy" -p "$build" --quiet "$@" "$source" >"$logs/$(echo "$source" | tr / _).log" 2>&1
+' sh "$tidy" "$build" {} "$logs" || status=$?
 
 for log in "$logs"/*.log; do
     # clang-tidy counts the warnings it hid in system headers; only findings matter.
