@@ -76,11 +76,11 @@ QString blankAddress()
 
 ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *parent)
     : QObject(parent)
-    , m_report(this, [this] { m_release->start(); })
+    , m_report(this, [this] { m_letGoWhenIdle->start(); })
     , m_timeLimit(new QTimer(this))
     , m_rendererCheck(new QTimer(this))
-    , m_release(new QTimer(this))
-    , m_idle(new QTimer(this))
+    , m_letGoWhenIdle(new QTimer(this))
+    , m_collectWhenIdle(new QTimer(this))
     , m_answerLimit(times.answerLimit)
 {
     m_timeLimit->setSingleShot(true);
@@ -90,14 +90,14 @@ ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *par
     m_rendererCheck->setSingleShot(true);
     m_rendererCheck->setInterval(times.rendererCheck);
     connect(m_rendererCheck, &QTimer::timeout, this, &ChromiumBrowser::checkRenderer);
-    m_release->setSingleShot(true);
-    m_release->setInterval(times.idleRelease);
-    connect(m_release, &QTimer::timeout, this, &ChromiumBrowser::releaseWhenIdle);
-    m_idle->setSingleShot(true);
-    m_idle->setInterval(kIdleBeforeCollectionMs);
-    connect(m_idle, &QTimer::timeout, this, &ChromiumBrowser::collectGarbage);
+    m_letGoWhenIdle->setSingleShot(true);
+    m_letGoWhenIdle->setInterval(times.idleRelease);
+    connect(m_letGoWhenIdle, &QTimer::timeout, this, &ChromiumBrowser::releaseWhenIdle);
+    m_collectWhenIdle->setSingleShot(true);
+    m_collectWhenIdle->setInterval(kIdleBeforeCollectionMs);
+    connect(m_collectWhenIdle, &QTimer::timeout, this, &ChromiumBrowser::collectGarbage);
     startBrowser();
-    m_release->start(); // a window that is never asked anything lets it go too
+    m_letGoWhenIdle->start(); // a window that is never asked anything lets it go too
 }
 
 // The program's end waits for the browser to close, and kills it if it must.
@@ -125,8 +125,8 @@ void ChromiumBrowser::Navigate(std::string_view address)
     m_navigation = m_navigation.next(m_report.next(), Navigation::Stage::Held, url);
     m_timeLimit->start();
     m_rendererCheck->stop();
-    m_release->stop();
-    m_idle->stop();
+    m_letGoWhenIdle->stop();
+    m_collectWhenIdle->stop();
     if (!m_process)
         startBrowser();
     if (m_ready)
@@ -292,7 +292,7 @@ void ChromiumBrowser::Stop()
     m_navigation = m_navigation.next(m_report.next(), Navigation::Stage::Idle, {});
     m_timeLimit->stop();
     m_rendererCheck->stop();
-    m_release->start();
+    m_letGoWhenIdle->start();
     if (m_ready)
         pageCommand(QStringLiteral("Page.stopLoading"));
 }
@@ -435,8 +435,8 @@ void ChromiumBrowser::dropBrowser()
     m_targetId.clear();
     m_navigation.committed.clear();
     m_navigation.address.clear();
-    m_release->stop();
-    m_idle->stop();
+    m_letGoWhenIdle->stop();
+    m_collectWhenIdle->stop();
     m_rendererCheck->stop();
 }
 
@@ -662,12 +662,12 @@ void ChromiumBrowser::blankPageShown()
     if (++m_uncollectedPages >= kPagesBetweenCollections)
         collectGarbage();
     else
-        m_idle->start();
+        m_collectWhenIdle->start();
 }
 
 void ChromiumBrowser::collectGarbage()
 {
-    m_idle->stop();
+    m_collectWhenIdle->stop();
     m_uncollectedPages = 0;
     if (m_ready)
         pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));

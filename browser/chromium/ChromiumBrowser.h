@@ -118,8 +118,8 @@ private:
     QTimer *m_timeLimit = nullptr;
     QTimer *m_rendererCheck = nullptr; // from a navigation to asking its page's renderer, and on to its answer
     bool m_rendererAsked = false;
-    QTimer *m_release = nullptr;  // from the end of a lookup to letting the browser go
-    QTimer *m_idle = nullptr;     // from a blank page to its heaps' collection
-    int m_uncollectedPages = 0;   // blank pages since the last collection
+    QTimer *m_letGoWhenIdle = nullptr;   // from the end of a lookup to letting the browser go
+    QTimer *m_collectWhenIdle = nullptr; // from a blank page to its heaps' collection
+    int m_uncollectedPages = 0;          // blank pages since the last collection
     std::chrono::milliseconds m_answerLimit;
 };

@@ -120,10 +120,10 @@ WebEngineBrowser::WebEngineBrowser(const lookup::BrowserTimes &times, QObject *p
     m_rendererCheck.setSingleShot(true);
     m_rendererCheck.setInterval(times.rendererCheck);
     connect(&m_rendererCheck, &QTimer::timeout, this, &WebEngineBrowser::checkRenderer);
-    m_release.setSingleShot(true);
-    m_release.setInterval(times.idleRelease);
-    connect(&m_release, &QTimer::timeout, this, &WebEngineBrowser::releaseWhenIdle);
-    m_release.start(); // a window that is never asked anything lets it go too
+    m_letGoWhenIdle.setSingleShot(true);
+    m_letGoWhenIdle.setInterval(times.idleRelease);
+    connect(&m_letGoWhenIdle, &QTimer::timeout, this, &WebEngineBrowser::releaseWhenIdle);
+    m_letGoWhenIdle.start(); // a window that is never asked anything lets it go too
     QTimer::singleShot(0, this, &WebEngineBrowser::startRenderer);
 }
 
@@ -169,7 +169,7 @@ void WebEngineBrowser::Navigate(std::string_view address)
 {
     const std::uint64_t request = m_report.next();
     m_requested = AddressUrl(address);
-    m_release.stop();
+    m_letGoWhenIdle.stop();
     if (!m_page)
         makePage();
     // Still loading after Stop: a page being committed, such as the blank
@@ -190,7 +190,7 @@ void WebEngineBrowser::Stop()
     m_loadWhenIdle = false;
     m_deadline.stop();
     m_rendererCheck.stop();
-    m_release.start();
+    m_letGoWhenIdle.start();
     if (m_page)
         m_page->triggerAction(QWebEnginePage::Stop);
     settleAfter(request);
@@ -452,7 +452,7 @@ void WebEngineBrowser::ended()
 {
     m_deadline.stop();
     m_rendererCheck.stop();
-    m_release.start();
+    m_letGoWhenIdle.start();
     if (std::exchange(m_dropPage, false))
         dropPage();
 }
