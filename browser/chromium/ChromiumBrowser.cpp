@@ -122,7 +122,7 @@ ChromiumBrowser::~ChromiumBrowser()
 void ChromiumBrowser::Navigate(std::string_view address)
 {
     const QString url = QString::fromUtf8(address.data(), qsizetype(address.size()));
-    m_navigation = m_navigation.next(m_report.next(), Navigation::Stage::Held, url);
+    m_navigation = m_navigation.next(m_report.newRequest(), Navigation::Stage::Held, url);
     m_timeLimit->start();
     m_rendererCheck->stop();
     m_letGoWhenIdle->stop();
@@ -289,7 +289,7 @@ void ChromiumBrowser::end(Content content, std::optional<lookup::LoadFailure> fa
 
 void ChromiumBrowser::Stop()
 {
-    m_navigation = m_navigation.next(m_report.next(), Navigation::Stage::Idle, {});
+    m_navigation = m_navigation.next(m_report.newRequest(), Navigation::Stage::Idle, {});
     m_timeLimit->stop();
     m_rendererCheck->stop();
     m_letGoWhenIdle->start();

@@ -167,7 +167,7 @@ QWebEnginePage *WebEngineBrowser::page() const
 
 void WebEngineBrowser::Navigate(std::string_view address)
 {
-    const std::uint64_t request = m_report.next();
+    const std::uint64_t request = m_report.newRequest();
     m_requested = AddressUrl(address);
     m_letGoWhenIdle.stop();
     if (!m_page)
@@ -185,7 +185,7 @@ void WebEngineBrowser::Navigate(std::string_view address)
 
 void WebEngineBrowser::Stop()
 {
-    const std::uint64_t request = m_report.next();
+    const std::uint64_t request = m_report.newRequest();
     m_requested.clear();
     m_loadWhenIdle = false;
     m_deadline.stop();
@@ -289,7 +289,8 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
         if (m_page->isLoading())
             return;
         m_deadline.stop();
-        m_report.end(m_report.next(), std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0}, {});
+        m_report.end(m_report.newRequest(), std::u16string(),
+                     lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0}, {});
         return;
     }
     const std::optional<lookup::LoadFailure> failure = LoadFailureOf(info);
@@ -297,7 +298,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
         // No server page to read, only the engine's own error page, which
         // reports in turn: this request is over.
         m_deadline.stop();
-        m_report.end(m_report.next(), std::u16string(), failure, {});
+        m_report.end(m_report.newRequest(), std::u16string(), failure, {});
         return;
     }
     readPageText(request, failure);
@@ -314,7 +315,7 @@ void WebEngineBrowser::timeOut()
         return;
     using Kind = lookup::LoadFailure::Kind;
     const Kind kind = m_reading == m_report.current() ? Kind::Unresponsive : Kind::TimedOut;
-    const std::uint64_t request = m_report.next();
+    const std::uint64_t request = m_report.newRequest();
     replacePage(request);
     m_report.end(request, std::u16string(), lookup::LoadFailure{kind, 0}, {});
 }
@@ -346,7 +347,7 @@ void WebEngineBrowser::rendererGone(bool unstartable)
         dropPage();
         return;
     }
-    const std::uint64_t request = m_report.next();
+    const std::uint64_t request = m_report.newRequest();
     // Said at the address asked for: at none it would be taken for a detour.
     std::string address = m_requested.toEncoded().toStdString();
     m_deadline.stop();
