@@ -141,19 +141,19 @@ void ChromiumBrowser::navigateNow()
     const std::uint64_t request = m_navigation.request;
     pageCommand(QStringLiteral("Page.stopLoading"));
     pageCommand(QStringLiteral("Page.navigate"), {{"url", m_navigation.url}},
-                [this, request](const QJsonObject &result, const QJsonObject &error) {
+                [this, request](const QJsonObject &result, const DevToolsError &error) {
         navigated(request, result, error);
     });
     m_rendererAsked = false;
     m_rendererCheck->start();
 }
 
-void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result, const QJsonObject &error)
+void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result, const DevToolsError &error)
 {
     if (request != m_navigation.request || m_navigation.stage != Navigation::Stage::Loading)
         return; // overtaken, or followed by the page's own navigation
     const QString loaderId = result.value("loaderId").toString();
-    if (!error.isEmpty())
+    if (error.failed())
         m_navigation.refused = true;
     else if (const QString errorText = result.value("errorText").toString(); !errorText.isEmpty())
         m_navigation.answerError = errorText;
@@ -243,10 +243,10 @@ void ChromiumBrowser::readBodyText()
         end(lookup::PageTextError(lookup::kUnreadableReason), m_navigation.statusFailure());
     };
     pageCommand(QStringLiteral("Page.createIsolatedWorld"), {{"frameId", m_targetId}, {"worldName", kWorldName}},
-                [this, request, loaderId, unreadable](const QJsonObject &world, const QJsonObject &worldError) {
+                [this, request, loaderId, unreadable](const QJsonObject &world, const DevToolsError &worldError) {
         if (!isCurrentRead(request, loaderId))
             return;
-        if (!worldError.isEmpty()) {
+        if (worldError.failed()) {
             unreadable();
             return;
         }
@@ -254,10 +254,10 @@ void ChromiumBrowser::readBodyText()
                     {{"expression", QString::fromLatin1(pagescripts::kReadBodyText)},
                      {"contextId", world.value("executionContextId")},
                      {"returnByValue", true}},
-                    [this, request, loaderId, unreadable](const QJsonObject &result, const QJsonObject &error) {
+                    [this, request, loaderId, unreadable](const QJsonObject &result, const DevToolsError &error) {
             if (!isCurrentRead(request, loaderId))
                 return;
-            if (!error.isEmpty() || result.contains("exceptionDetails")) {
+            if (error.failed() || result.contains("exceptionDetails")) {
                 unreadable();
                 return;
             }
@@ -323,7 +323,7 @@ void ChromiumBrowser::checkRenderer()
         const std::uint64_t request = m_navigation.request;
         // Taken by the page's own thread, between its scripts; any answer will do.
         pageCommand(QStringLiteral("Runtime.evaluate"), {{"expression", "0"}, {"silent", true}},
-                    [this, request](const QJsonObject &, const QJsonObject &) {
+                    [this, request](const QJsonObject &, const DevToolsError &) {
             if (request == m_navigation.request)
                 m_rendererCheck->stop();
         });
@@ -466,8 +466,8 @@ void ChromiumBrowser::pageCommand(const QString &method, const QJsonObject &para
 // refuses one of them is no use.
 DevToolsConnection::Reply ChromiumBrowser::unlessFailed(std::function<void(const QJsonObject &)> next)
 {
-    return [this, next = std::move(next)](const QJsonObject &result, const QJsonObject &error) {
-        if (error.isEmpty())
+    return [this, next = std::move(next)](const QJsonObject &result, const DevToolsError &error) {
+        if (!error.failed())
             next(result);
         else
             browserFailed(ChromiumProcess::oddAnswerMessage());

@@ -93,7 +93,7 @@ private:
     void dialogOpening(const QJsonObject &params);
 
     void navigateNow();
-    void navigated(std::uint64_t request, const QJsonObject &result, const QJsonObject &error);
+    void navigated(std::uint64_t request, const QJsonObject &result, const DevToolsError &error);
     void decideNext();
     void readBodyText();
     bool isCurrentRead(std::uint64_t request, const QString &loaderId) const;
