@@ -5,6 +5,7 @@
 #include "RequestFilter.h"
 #include "ResultCapture.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTimer>
@@ -163,58 +164,89 @@ void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result
     decideNext();
 }
 
-// Each event of the page is only written into the lookup's record, which
-// then decides.
+// Each event of the page is only written into the lookup's record; those
+// that may end the load then have it decide. One handler an event; any
+// other event is ignored.
 void ChromiumBrowser::pageEvent(const QString &method, const QJsonObject &params)
 {
-    const bool mainFrame = params.value("frameId").toString() == m_targetId;
-    if (method == QLatin1String("Page.lifecycleEvent")) {
-        if (mainFrame && params.value("name").toString() == QLatin1String("load"))
-            m_navigation.loaded.insert(params.value("loaderId").toString());
-    } else if (method == QLatin1String("Page.frameNavigated")) {
-        const QJsonObject frame = params.value("frame").toObject();
-        if (frame.contains("parentId"))
-            return;
-        // The page's address after the server's redirects; an error page's
-        // is the address that failed.
-        const QString unreachable = frame.value("unreachableUrl").toString();
-        m_navigation.commit(frame.value("loaderId").toString(),
-                            unreachable.isEmpty() ? frame.value("url").toString() : unreachable);
-    } else if (method == QLatin1String("Page.navigatedWithinDocument")) {
-        // history.pushState: it cannot leave its origin that way.
-        if (mainFrame)
-            m_navigation.address = params.value("url").toString();
-        return;
-    } else if (method == QLatin1String("Page.frameStoppedLoading")) {
-        if (mainFrame)
-            m_navigation.stopped = m_navigation.committed;
-    } else if (method == QLatin1String("Network.responseReceived")) {
-        // The main document's status comes from the network, not from the
-        // page: a server's error status with an empty body gets Chromium's
-        // own error page, which has no navigation timing of the server's
-        // answer to read.
-        if (mainFrame && params.value("type").toString() == QLatin1String("Document"))
-            m_navigation.statuses.insert(params.value("loaderId").toString(),
-                                         params.value("response").toObject().value("status").toInt());
-        return;
-    } else if (method == QLatin1String("Network.loadingFailed")) {
-        // A navigation's request id is its loader id; its resource type is
-        // not to be trusted here (a body that fails early is reported as "Other").
-        if (!params.value("canceled").toBool())
-            m_navigation.failures.insert(params.value("requestId").toString(),
-                                         params.value("errorText").toString());
-    } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
-        dialogOpening(params);
-        return;
-    } else if (method == QLatin1String("Inspector.targetCrashed")) {
-        // Only the page's renderer went; the browser goes all the same, and
-        // the next query gets a fresh one, as after any failure of it.
-        dropBrowserAndEnd(lookup::PageTextError(lookup::kRendererCrashedReason));
-        return;
-    } else {
-        return;
-    }
+    using Handler = void (ChromiumBrowser::*)(const QJsonObject &);
+    static const QHash<QString, Handler> handlers = {
+        {QStringLiteral("Page.lifecycleEvent"), &ChromiumBrowser::lifecycleEvent},
+        {QStringLiteral("Page.frameNavigated"), &ChromiumBrowser::frameNavigated},
+        {QStringLiteral("Page.navigatedWithinDocument"), &ChromiumBrowser::navigatedWithinDocument},
+        {QStringLiteral("Page.frameStoppedLoading"), &ChromiumBrowser::frameStoppedLoading},
+        {QStringLiteral("Network.responseReceived"), &ChromiumBrowser::responseReceived},
+        {QStringLiteral("Network.loadingFailed"), &ChromiumBrowser::loadingFailed},
+        {QStringLiteral("Page.javascriptDialogOpening"), &ChromiumBrowser::dialogOpening},
+        {QStringLiteral("Inspector.targetCrashed"), &ChromiumBrowser::targetCrashed},
+    };
+    if (const Handler handler = handlers.value(method))
+        (this->*handler)(params);
+}
+
+bool ChromiumBrowser::isMainFrame(const QJsonObject &params) const
+{
+    return params.value("frameId").toString() == m_targetId;
+}
+
+void ChromiumBrowser::lifecycleEvent(const QJsonObject &params)
+{
+    if (isMainFrame(params) && params.value("name").toString() == QLatin1String("load"))
+        m_navigation.loaded.insert(params.value("loaderId").toString());
     decideNext();
+}
+
+void ChromiumBrowser::frameNavigated(const QJsonObject &params)
+{
+    const QJsonObject frame = params.value("frame").toObject();
+    if (frame.contains("parentId"))
+        return;
+    // The page's address after the server's redirects; an error page's
+    // is the address that failed.
+    const QString unreachable = frame.value("unreachableUrl").toString();
+    m_navigation.commit(frame.value("loaderId").toString(),
+                        unreachable.isEmpty() ? frame.value("url").toString() : unreachable);
+    decideNext();
+}
+
+// history.pushState: it cannot leave its origin that way.
+void ChromiumBrowser::navigatedWithinDocument(const QJsonObject &params)
+{
+    if (isMainFrame(params))
+        m_navigation.address = params.value("url").toString();
+}
+
+void ChromiumBrowser::frameStoppedLoading(const QJsonObject &params)
+{
+    if (isMainFrame(params))
+        m_navigation.stopped = m_navigation.committed;
+    decideNext();
+}
+
+// The main document's status comes from the network, not from the page: a
+// server's error status with an empty body gets Chromium's own error page,
+// which has no navigation timing of the server's answer to read.
+void ChromiumBrowser::responseReceived(const QJsonObject &params)
+{
+    if (isMainFrame(params) && params.value("type").toString() == QLatin1String("Document"))
+        m_navigation.statuses.insert(params.value("loaderId").toString(),
+                                     params.value("response").toObject().value("status").toInt());
+}
+
+// A navigation's request id is its loader id; its resource type is not to
+// be trusted here (a body that fails early is reported as "Other").
+void ChromiumBrowser::loadingFailed(const QJsonObject &params)
+{
+    if (!params.value("canceled").toBool())
+        m_navigation.failures.insert(params.value("requestId").toString(), params.value("errorText").toString());
+    decideNext();
+}
+
+// Only the page's renderer went; the browser goes all the same, and the
+// next query gets a fresh one, as after any failure of it.
+void ChromiumBrowser::targetCrashed(const QJsonObject &)
+{
+    dropBrowserAndEnd(lookup::PageTextError(lookup::kRendererCrashedReason));
 }
 
 // The one place that says what comes after an event or an answer.

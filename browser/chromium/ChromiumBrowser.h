@@ -90,7 +90,16 @@ private:
     void targetAttached(const QJsonObject &params);
     void requestPaused(const QJsonObject &params);
     void pageEvent(const QString &method, const QJsonObject &params);
+    bool isMainFrame(const QJsonObject &params) const;
+    // One for each event of the page that counts, given its params.
+    void lifecycleEvent(const QJsonObject &params);
+    void frameNavigated(const QJsonObject &params);
+    void navigatedWithinDocument(const QJsonObject &params);
+    void frameStoppedLoading(const QJsonObject &params);
+    void responseReceived(const QJsonObject &params);
+    void loadingFailed(const QJsonObject &params);
     void dialogOpening(const QJsonObject &params);
+    void targetCrashed(const QJsonObject &params);
 
     void navigateNow();
     void navigated(std::uint64_t request, const QJsonObject &result, const DevToolsError &error);
