@@ -20,7 +20,10 @@ public:
     // Calls ended as a request's end is kept, before the handler hears of it.
     LookupReport(QObject *context, std::function<void()> ended);
 
-    std::uint64_t next() { return ++m_request; }
+    // The one maker of request ids, as ends are checked against them here:
+    // one for each Navigate and Stop, and one for a binding that ends a
+    // request itself, so that its engine's later word of it is dropped.
+    std::uint64_t newRequest() { return ++m_request; }
     std::uint64_t current() const { return m_request; }
     // Dropped on delivery when another request came meanwhile.
     void end(std::uint64_t request, pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure,

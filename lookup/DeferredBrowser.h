@@ -14,7 +14,6 @@ class DeferredBrowser : public LookupBrowser {
 public:
     // The target must outlive this object.
     void Attach(LookupBrowser &target);
-    bool IsAttached() const { return m_target != nullptr; }
 
     void Navigate(std::string_view address) override;
     void Stop() override;

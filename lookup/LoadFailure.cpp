@@ -1,4 +1,4 @@
-#include "LookupBrowser.h"
+#include "LoadFailure.h"
 
 #include <array>
 #include <utility>

@@ -5,6 +5,7 @@
 #include "RequestFilter.h"
 #include "ResultCapture.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTimer>
@@ -76,11 +77,11 @@ QString blankAddress()
 
 ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *parent)
     : QObject(parent)
-    , m_report(this, [this] { m_release->start(); })
+    , m_report(this, [this] { m_letGoWhenIdle->start(); })
     , m_timeLimit(new QTimer(this))
     , m_rendererCheck(new QTimer(this))
-    , m_release(new QTimer(this))
-    , m_idle(new QTimer(this))
+    , m_letGoWhenIdle(new QTimer(this))
+    , m_collectWhenIdle(new QTimer(this))
     , m_answerLimit(times.answerLimit)
 {
     m_timeLimit->setSingleShot(true);
@@ -90,14 +91,14 @@ ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *par
     m_rendererCheck->setSingleShot(true);
     m_rendererCheck->setInterval(times.rendererCheck);
     connect(m_rendererCheck, &QTimer::timeout, this, &ChromiumBrowser::checkRenderer);
-    m_release->setSingleShot(true);
-    m_release->setInterval(times.idleRelease);
-    connect(m_release, &QTimer::timeout, this, &ChromiumBrowser::releaseWhenIdle);
-    m_idle->setSingleShot(true);
-    m_idle->setInterval(kIdleBeforeCollectionMs);
-    connect(m_idle, &QTimer::timeout, this, &ChromiumBrowser::collectGarbage);
+    m_letGoWhenIdle->setSingleShot(true);
+    m_letGoWhenIdle->setInterval(times.idleRelease);
+    connect(m_letGoWhenIdle, &QTimer::timeout, this, &ChromiumBrowser::releaseWhenIdle);
+    m_collectWhenIdle->setSingleShot(true);
+    m_collectWhenIdle->setInterval(kIdleBeforeCollectionMs);
+    connect(m_collectWhenIdle, &QTimer::timeout, this, &ChromiumBrowser::collectGarbage);
     startBrowser();
-    m_release->start(); // a window that is never asked anything lets it go too
+    m_letGoWhenIdle->start(); // a window that is never asked anything lets it go too
 }
 
 // The program's end waits for the browser to close, and kills it if it must.
@@ -122,11 +123,11 @@ ChromiumBrowser::~ChromiumBrowser()
 void ChromiumBrowser::Navigate(std::string_view address)
 {
     const QString url = QString::fromUtf8(address.data(), qsizetype(address.size()));
-    m_navigation = m_navigation.next(m_report.next(), Navigation::Stage::Held, url);
+    m_navigation = m_navigation.next(m_report.newRequest(), Navigation::Stage::Held, url);
     m_timeLimit->start();
     m_rendererCheck->stop();
-    m_release->stop();
-    m_idle->stop();
+    m_letGoWhenIdle->stop();
+    m_collectWhenIdle->stop();
     if (!m_process)
         startBrowser();
     if (m_ready)
@@ -141,19 +142,19 @@ void ChromiumBrowser::navigateNow()
     const std::uint64_t request = m_navigation.request;
     pageCommand(QStringLiteral("Page.stopLoading"));
     pageCommand(QStringLiteral("Page.navigate"), {{"url", m_navigation.url}},
-                [this, request](const QJsonObject &result, const QJsonObject &error) {
+                [this, request](const QJsonObject &result, const DevToolsError &error) {
         navigated(request, result, error);
     });
     m_rendererAsked = false;
     m_rendererCheck->start();
 }
 
-void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result, const QJsonObject &error)
+void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result, const DevToolsError &error)
 {
     if (request != m_navigation.request || m_navigation.stage != Navigation::Stage::Loading)
         return; // overtaken, or followed by the page's own navigation
     const QString loaderId = result.value("loaderId").toString();
-    if (!error.isEmpty())
+    if (error.failed())
         m_navigation.refused = true;
     else if (const QString errorText = result.value("errorText").toString(); !errorText.isEmpty())
         m_navigation.answerError = errorText;
@@ -163,58 +164,89 @@ void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result
     decideNext();
 }
 
-// Each event of the page is only written into the lookup's record, which
-// then decides.
+// Each event of the page is only written into the lookup's record; those
+// that may end the load then have it decide. One handler an event; any
+// other event is ignored.
 void ChromiumBrowser::pageEvent(const QString &method, const QJsonObject &params)
 {
-    const bool mainFrame = params.value("frameId").toString() == m_targetId;
-    if (method == QLatin1String("Page.lifecycleEvent")) {
-        if (mainFrame && params.value("name").toString() == QLatin1String("load"))
-            m_navigation.loaded.insert(params.value("loaderId").toString());
-    } else if (method == QLatin1String("Page.frameNavigated")) {
-        const QJsonObject frame = params.value("frame").toObject();
-        if (frame.contains("parentId"))
-            return;
-        // The page's address after the server's redirects; an error page's
-        // is the address that failed.
-        const QString unreachable = frame.value("unreachableUrl").toString();
-        m_navigation.commit(frame.value("loaderId").toString(),
-                            unreachable.isEmpty() ? frame.value("url").toString() : unreachable);
-    } else if (method == QLatin1String("Page.navigatedWithinDocument")) {
-        // history.pushState: it cannot leave its origin that way.
-        if (mainFrame)
-            m_navigation.address = params.value("url").toString();
-        return;
-    } else if (method == QLatin1String("Page.frameStoppedLoading")) {
-        if (mainFrame)
-            m_navigation.stopped = m_navigation.committed;
-    } else if (method == QLatin1String("Network.responseReceived")) {
-        // The main document's status comes from the network, not from the
-        // page: a server's error status with an empty body gets Chromium's
-        // own error page, which has no navigation timing of the server's
-        // answer to read.
-        if (mainFrame && params.value("type").toString() == QLatin1String("Document"))
-            m_navigation.statuses.insert(params.value("loaderId").toString(),
-                                         params.value("response").toObject().value("status").toInt());
-        return;
-    } else if (method == QLatin1String("Network.loadingFailed")) {
-        // A navigation's request id is its loader id; its resource type is
-        // not to be trusted here (a body that fails early is reported as "Other").
-        if (!params.value("canceled").toBool())
-            m_navigation.failures.insert(params.value("requestId").toString(),
-                                         params.value("errorText").toString());
-    } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
-        dialogOpening(params);
-        return;
-    } else if (method == QLatin1String("Inspector.targetCrashed")) {
-        // Only the page's renderer went; the browser goes all the same, and
-        // the next query gets a fresh one, as after any failure of it.
-        dropBrowserAndEnd(lookup::PageTextError(lookup::kRendererCrashedReason));
-        return;
-    } else {
-        return;
-    }
+    using Handler = void (ChromiumBrowser::*)(const QJsonObject &);
+    static const QHash<QString, Handler> handlers = {
+        {QStringLiteral("Page.lifecycleEvent"), &ChromiumBrowser::lifecycleEvent},
+        {QStringLiteral("Page.frameNavigated"), &ChromiumBrowser::frameNavigated},
+        {QStringLiteral("Page.navigatedWithinDocument"), &ChromiumBrowser::navigatedWithinDocument},
+        {QStringLiteral("Page.frameStoppedLoading"), &ChromiumBrowser::frameStoppedLoading},
+        {QStringLiteral("Network.responseReceived"), &ChromiumBrowser::responseReceived},
+        {QStringLiteral("Network.loadingFailed"), &ChromiumBrowser::loadingFailed},
+        {QStringLiteral("Page.javascriptDialogOpening"), &ChromiumBrowser::dialogOpening},
+        {QStringLiteral("Inspector.targetCrashed"), &ChromiumBrowser::targetCrashed},
+    };
+    if (const Handler handler = handlers.value(method))
+        (this->*handler)(params);
+}
+
+bool ChromiumBrowser::isMainFrame(const QJsonObject &params) const
+{
+    return params.value("frameId").toString() == m_targetId;
+}
+
+void ChromiumBrowser::lifecycleEvent(const QJsonObject &params)
+{
+    if (isMainFrame(params) && params.value("name").toString() == QLatin1String("load"))
+        m_navigation.loaded.insert(params.value("loaderId").toString());
     decideNext();
+}
+
+void ChromiumBrowser::frameNavigated(const QJsonObject &params)
+{
+    const QJsonObject frame = params.value("frame").toObject();
+    if (frame.contains("parentId"))
+        return;
+    // The page's address after the server's redirects; an error page's
+    // is the address that failed.
+    const QString unreachable = frame.value("unreachableUrl").toString();
+    m_navigation.commit(frame.value("loaderId").toString(),
+                        unreachable.isEmpty() ? frame.value("url").toString() : unreachable);
+    decideNext();
+}
+
+// history.pushState: it cannot leave its origin that way.
+void ChromiumBrowser::navigatedWithinDocument(const QJsonObject &params)
+{
+    if (isMainFrame(params))
+        m_navigation.address = params.value("url").toString();
+}
+
+void ChromiumBrowser::frameStoppedLoading(const QJsonObject &params)
+{
+    if (isMainFrame(params))
+        m_navigation.stopped = m_navigation.committed;
+    decideNext();
+}
+
+// The main document's status comes from the network, not from the page: a
+// server's error status with an empty body gets Chromium's own error page,
+// which has no navigation timing of the server's answer to read.
+void ChromiumBrowser::responseReceived(const QJsonObject &params)
+{
+    if (isMainFrame(params) && params.value("type").toString() == QLatin1String("Document"))
+        m_navigation.statuses.insert(params.value("loaderId").toString(),
+                                     params.value("response").toObject().value("status").toInt());
+}
+
+// A navigation's request id is its loader id; its resource type is not to
+// be trusted here (a body that fails early is reported as "Other").
+void ChromiumBrowser::loadingFailed(const QJsonObject &params)
+{
+    if (!params.value("canceled").toBool())
+        m_navigation.failures.insert(params.value("requestId").toString(), params.value("errorText").toString());
+    decideNext();
+}
+
+// Only the page's renderer went; the browser goes all the same, and the
+// next query gets a fresh one, as after any failure of it.
+void ChromiumBrowser::targetCrashed(const QJsonObject &)
+{
+    dropBrowserAndEnd(lookup::PageTextError(lookup::kRendererCrashedReason));
 }
 
 // The one place that says what comes after an event or an answer.
@@ -243,10 +275,10 @@ void ChromiumBrowser::readBodyText()
         end(lookup::PageTextError(lookup::kUnreadableReason), m_navigation.statusFailure());
     };
     pageCommand(QStringLiteral("Page.createIsolatedWorld"), {{"frameId", m_targetId}, {"worldName", kWorldName}},
-                [this, request, loaderId, unreadable](const QJsonObject &world, const QJsonObject &worldError) {
+                [this, request, loaderId, unreadable](const QJsonObject &world, const DevToolsError &worldError) {
         if (!isCurrentRead(request, loaderId))
             return;
-        if (!worldError.isEmpty()) {
+        if (worldError.failed()) {
             unreadable();
             return;
         }
@@ -254,10 +286,10 @@ void ChromiumBrowser::readBodyText()
                     {{"expression", QString::fromLatin1(pagescripts::kReadBodyText)},
                      {"contextId", world.value("executionContextId")},
                      {"returnByValue", true}},
-                    [this, request, loaderId, unreadable](const QJsonObject &result, const QJsonObject &error) {
+                    [this, request, loaderId, unreadable](const QJsonObject &result, const DevToolsError &error) {
             if (!isCurrentRead(request, loaderId))
                 return;
-            if (!error.isEmpty() || result.contains("exceptionDetails")) {
+            if (error.failed() || result.contains("exceptionDetails")) {
                 unreadable();
                 return;
             }
@@ -289,10 +321,10 @@ void ChromiumBrowser::end(Content content, std::optional<lookup::LoadFailure> fa
 
 void ChromiumBrowser::Stop()
 {
-    m_navigation = m_navigation.next(m_report.next(), Navigation::Stage::Idle, {});
+    m_navigation = m_navigation.next(m_report.newRequest(), Navigation::Stage::Idle, {});
     m_timeLimit->stop();
     m_rendererCheck->stop();
-    m_release->start();
+    m_letGoWhenIdle->start();
     if (m_ready)
         pageCommand(QStringLiteral("Page.stopLoading"));
 }
@@ -323,7 +355,7 @@ void ChromiumBrowser::checkRenderer()
         const std::uint64_t request = m_navigation.request;
         // Taken by the page's own thread, between its scripts; any answer will do.
         pageCommand(QStringLiteral("Runtime.evaluate"), {{"expression", "0"}, {"silent", true}},
-                    [this, request](const QJsonObject &, const QJsonObject &) {
+                    [this, request](const QJsonObject &, const DevToolsError &) {
             if (request == m_navigation.request)
                 m_rendererCheck->stop();
         });
@@ -435,8 +467,8 @@ void ChromiumBrowser::dropBrowser()
     m_targetId.clear();
     m_navigation.committed.clear();
     m_navigation.address.clear();
-    m_release->stop();
-    m_idle->stop();
+    m_letGoWhenIdle->stop();
+    m_collectWhenIdle->stop();
     m_rendererCheck->stop();
 }
 
@@ -466,8 +498,8 @@ void ChromiumBrowser::pageCommand(const QString &method, const QJsonObject &para
 // refuses one of them is no use.
 DevToolsConnection::Reply ChromiumBrowser::unlessFailed(std::function<void(const QJsonObject &)> next)
 {
-    return [this, next = std::move(next)](const QJsonObject &result, const QJsonObject &error) {
-        if (error.isEmpty())
+    return [this, next = std::move(next)](const QJsonObject &result, const DevToolsError &error) {
+        if (!error.failed())
             next(result);
         else
             browserFailed(ChromiumProcess::oddAnswerMessage());
@@ -662,12 +694,12 @@ void ChromiumBrowser::blankPageShown()
     if (++m_uncollectedPages >= kPagesBetweenCollections)
         collectGarbage();
     else
-        m_idle->start();
+        m_collectWhenIdle->start();
 }
 
 void ChromiumBrowser::collectGarbage()
 {
-    m_idle->stop();
+    m_collectWhenIdle->stop();
     m_uncollectedPages = 0;
     if (m_ready)
         pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));

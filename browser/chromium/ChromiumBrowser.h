@@ -90,10 +90,19 @@ private:
     void targetAttached(const QJsonObject &params);
     void requestPaused(const QJsonObject &params);
     void pageEvent(const QString &method, const QJsonObject &params);
+    bool isMainFrame(const QJsonObject &params) const;
+    // One for each event of the page that counts, given its params.
+    void lifecycleEvent(const QJsonObject &params);
+    void frameNavigated(const QJsonObject &params);
+    void navigatedWithinDocument(const QJsonObject &params);
+    void frameStoppedLoading(const QJsonObject &params);
+    void responseReceived(const QJsonObject &params);
+    void loadingFailed(const QJsonObject &params);
     void dialogOpening(const QJsonObject &params);
+    void targetCrashed(const QJsonObject &params);
 
     void navigateNow();
-    void navigated(std::uint64_t request, const QJsonObject &result, const QJsonObject &error);
+    void navigated(std::uint64_t request, const QJsonObject &result, const DevToolsError &error);
     void decideNext();
     void readBodyText();
     bool isCurrentRead(std::uint64_t request, const QString &loaderId) const;
@@ -118,8 +127,8 @@ private:
     QTimer *m_timeLimit = nullptr;
     QTimer *m_rendererCheck = nullptr; // from a navigation to asking its page's renderer, and on to its answer
     bool m_rendererAsked = false;
-    QTimer *m_release = nullptr;  // from the end of a lookup to letting the browser go
-    QTimer *m_idle = nullptr;     // from a blank page to its heaps' collection
-    int m_uncollectedPages = 0;   // blank pages since the last collection
+    QTimer *m_letGoWhenIdle = nullptr;   // from the end of a lookup to letting the browser go
+    QTimer *m_collectWhenIdle = nullptr; // from a blank page to its heaps' collection
+    int m_uncollectedPages = 0;          // blank pages since the last collection
     std::chrono::milliseconds m_answerLimit;
 };

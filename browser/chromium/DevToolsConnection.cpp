@@ -16,8 +16,6 @@ Q_LOGGING_CATEGORY(lcDevTools, "quorvane.devtools", QtWarningMsg)
 
 namespace {
 
-const QString kDisconnected = QStringLiteral("disconnected");
-
 // Parsing a message takes some 30 ms a megabyte: one this large would hold
 // the window up noticeably.
 constexpr qsizetype kParsedAsideBytes = qsizetype(1) << 20;
@@ -131,8 +129,13 @@ void DevToolsConnection::dispatch(const std::optional<QJsonObject> &message)
         const qint64 id = object.value("id").toInteger();
         m_owed.remove(id);
         const Pending pending = m_pending.take(id);
-        if (pending.reply)
-            pending.reply(object.value("result").toObject(), object.value("error").toObject());
+        if (!pending.reply)
+            return;
+        DevToolsError error;
+        if (const QJsonObject answered = object.value("error").toObject(); !answered.isEmpty())
+            error = {DevToolsError::Kind::Answered, answered.value("code").toInt(),
+                     answered.value("message").toString()};
+        pending.reply(object.value("result").toObject(), error);
         return;
     }
     const QString method = object.value("method").toString();
@@ -191,7 +194,7 @@ void DevToolsConnection::lose()
     m_answerCheck->stop();
     m_pipe->shutDown();
     emit disconnected();
-    const QJsonObject error{{"code", -32000}, {"message", kDisconnected}};
+    const DevToolsError error{DevToolsError::Kind::ConnectionClosed, 0, {}};
     for (const Pending &each : pending) {
         // Closed on hearing of it, or a session detached: nothing more for them.
         if (m_closed)
@@ -199,11 +202,6 @@ void DevToolsConnection::lose()
         if (!each.session || !each.session->m_detached)
             each.reply({}, error);
     }
-}
-
-bool DevToolsConnection::isDisconnection(const QJsonObject &error)
-{
-    return error.value("message").toString() == kDisconnected;
 }
 
 // The limit runs from the later of the oldest owed command and the last

@@ -16,6 +16,21 @@ class DevToolsPipe;
 class DevToolsSession;
 class QTimer;
 
+// Why a command got no result.
+struct DevToolsError {
+    enum class Kind {
+        None,             // it has its result
+        Answered,         // the browser answered with an error
+        ConnectionClosed, // the connection was lost before any answer
+    };
+
+    Kind kind = Kind::None;
+    int code = 0;    // the protocol's, when answered
+    QString message; // the protocol's, when answered
+
+    bool failed() const { return kind != Kind::None; }
+};
+
 // The DevTools protocol over the browser's pipe: JSON commands, each
 // answered under its id, and events. A session id addresses a target
 // attached in flat mode; its commands and events go through its
@@ -26,7 +41,8 @@ class QTimer;
 //
 // A connection ends once: closed by its owner, or lost when the pipe breaks
 // or the owner says the browser went. Lost, it says disconnected() and then
-// fails every reply still pending, unless the owner closed it meanwhile.
+// fails every reply still pending as ConnectionClosed, unless the owner
+// closed it meanwhile.
 // Closed, it delivers nothing more, and goes later: it may be the sender.
 //
 // The other end may also stop being a browser that speaks the protocol
@@ -35,8 +51,8 @@ class DevToolsConnection : public QObject {
     Q_OBJECT
 
 public:
-    // Either result or error is set: error holds the protocol's code and message.
-    using Reply = std::function<void(const QJsonObject &result, const QJsonObject &error)>;
+    // Either result is set or error has failed.
+    using Reply = std::function<void(const QJsonObject &result, const DevToolsError &error)>;
 
     // Takes both descriptors and closes them when it goes.
     DevToolsConnection(int readFd, int writeFd, QObject *parent = nullptr);
@@ -60,9 +76,6 @@ public:
     // Zero, as at first: for ever. A session's commands are carried out by
     // its page's renderer, which a script may hold for good: they never count.
     void setAnswerLimit(std::chrono::milliseconds limit) { m_answerLimit = limit; }
-
-    // The error a reply is failed with when the connection was lost.
-    static bool isDisconnection(const QJsonObject &error);
 
 public slots:
     // The browser went, whether or not its pipe has said so yet.

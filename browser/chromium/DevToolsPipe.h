@@ -25,7 +25,6 @@ public:
     bool flush(int msecs);
     // Nothing more is read, written or reported; the descriptors close with the object.
     void shutDown();
-    bool isBroken() const { return m_broken; }
     // Since anything at all was last read, part of a message included; since
     // the pipe was made when nothing was.
     qint64 msecsSinceRead() const { return m_lastRead.elapsed(); }

@@ -120,10 +120,10 @@ WebEngineBrowser::WebEngineBrowser(const lookup::BrowserTimes &times, QObject *p
     m_rendererCheck.setSingleShot(true);
     m_rendererCheck.setInterval(times.rendererCheck);
     connect(&m_rendererCheck, &QTimer::timeout, this, &WebEngineBrowser::checkRenderer);
-    m_release.setSingleShot(true);
-    m_release.setInterval(times.idleRelease);
-    connect(&m_release, &QTimer::timeout, this, &WebEngineBrowser::releaseWhenIdle);
-    m_release.start(); // a window that is never asked anything lets it go too
+    m_letGoWhenIdle.setSingleShot(true);
+    m_letGoWhenIdle.setInterval(times.idleRelease);
+    connect(&m_letGoWhenIdle, &QTimer::timeout, this, &WebEngineBrowser::releaseWhenIdle);
+    m_letGoWhenIdle.start(); // a window that is never asked anything lets it go too
     QTimer::singleShot(0, this, &WebEngineBrowser::startRenderer);
 }
 
@@ -167,9 +167,9 @@ QWebEnginePage *WebEngineBrowser::page() const
 
 void WebEngineBrowser::Navigate(std::string_view address)
 {
-    const std::uint64_t request = m_report.next();
+    const std::uint64_t request = m_report.newRequest();
     m_requested = AddressUrl(address);
-    m_release.stop();
+    m_letGoWhenIdle.stop();
     if (!m_page)
         makePage();
     // Still loading after Stop: a page being committed, such as the blank
@@ -185,12 +185,12 @@ void WebEngineBrowser::Navigate(std::string_view address)
 
 void WebEngineBrowser::Stop()
 {
-    const std::uint64_t request = m_report.next();
+    const std::uint64_t request = m_report.newRequest();
     m_requested.clear();
     m_loadWhenIdle = false;
     m_deadline.stop();
     m_rendererCheck.stop();
-    m_release.start();
+    m_letGoWhenIdle.start();
     if (m_page)
         m_page->triggerAction(QWebEnginePage::Stop);
     settleAfter(request);
@@ -289,7 +289,8 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
         if (m_page->isLoading())
             return;
         m_deadline.stop();
-        m_report.end(m_report.next(), std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0}, {});
+        m_report.end(m_report.newRequest(), std::u16string(),
+                     lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0}, {});
         return;
     }
     const std::optional<lookup::LoadFailure> failure = LoadFailureOf(info);
@@ -297,7 +298,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
         // No server page to read, only the engine's own error page, which
         // reports in turn: this request is over.
         m_deadline.stop();
-        m_report.end(m_report.next(), std::u16string(), failure, {});
+        m_report.end(m_report.newRequest(), std::u16string(), failure, {});
         return;
     }
     readPageText(request, failure);
@@ -314,7 +315,7 @@ void WebEngineBrowser::timeOut()
         return;
     using Kind = lookup::LoadFailure::Kind;
     const Kind kind = m_reading == m_report.current() ? Kind::Unresponsive : Kind::TimedOut;
-    const std::uint64_t request = m_report.next();
+    const std::uint64_t request = m_report.newRequest();
     replacePage(request);
     m_report.end(request, std::u16string(), lookup::LoadFailure{kind, 0}, {});
 }
@@ -346,7 +347,7 @@ void WebEngineBrowser::rendererGone(bool unstartable)
         dropPage();
         return;
     }
-    const std::uint64_t request = m_report.next();
+    const std::uint64_t request = m_report.newRequest();
     // Said at the address asked for: at none it would be taken for a detour.
     std::string address = m_requested.toEncoded().toStdString();
     m_deadline.stop();
@@ -452,7 +453,7 @@ void WebEngineBrowser::ended()
 {
     m_deadline.stop();
     m_rendererCheck.stop();
-    m_release.start();
+    m_letGoWhenIdle.start();
     if (std::exchange(m_dropPage, false))
         dropPage();
 }

@@ -96,5 +96,5 @@ private:
     std::uint64_t m_rendererAsked = 0; // the request whose page's renderer was asked
     std::uint64_t m_rendererStuck = 0; // the request moved to a fresh page because its renderer never answered
     std::uint64_t m_loadShown = 0;     // the request whose load has shown progress
-    QTimer m_release;             // from the end of a lookup to letting the page go
+    QTimer m_letGoWhenIdle;       // from the end of a lookup to letting the page go
 };

@@ -44,7 +44,7 @@ int bytesInPipe(int fd)
 struct Call {
     QString name;
     QJsonObject result;
-    QJsonObject error;
+    DevToolsError error;
 };
 
 } // namespace
@@ -133,7 +133,7 @@ void tst_DevToolsConnection::answer(const QJsonObject &message)
 
 DevToolsConnection::Reply tst_DevToolsConnection::recorder(const QString &name)
 {
-    return [this, name](const QJsonObject &result, const QJsonObject &error) {
+    return [this, name](const QJsonObject &result, const DevToolsError &error) {
         m_calls.append({name, result, error});
     };
 }
@@ -162,8 +162,9 @@ void tst_DevToolsConnection::repliesAndEvents()
     QCOMPARE(m_calls[0].name, "page");
     QCOMPARE(m_calls[0].result.value("loaderId").toString(), "L1");
     QCOMPARE(m_calls[1].name, "browser");
-    QCOMPARE(m_calls[1].error.value("code").toInt(), -32601);
-    QVERIFY(!DevToolsConnection::isDisconnection(m_calls[1].error));
+    QCOMPARE(m_calls[1].error.code, -32601);
+    QCOMPARE(m_calls[1].error.message, "no");
+    QVERIFY(m_calls[1].error.kind == DevToolsError::Kind::Answered);
     QCOMPARE(pageEvents.size(), 1);
     QCOMPARE(browserEvents.size(), 1);
     QCOMPARE(browserEvents[0][0].toString(), "Target.targetCreated");
@@ -214,7 +215,7 @@ void tst_DevToolsConnection::lost()
     QStringList names;
     for (const Call &call : std::as_const(m_calls)) {
         names << call.name;
-        QVERIFY(DevToolsConnection::isDisconnection(call.error));
+        QVERIFY(call.error.kind == DevToolsError::Kind::ConnectionClosed);
     }
     names.sort();
     QCOMPARE(names, (QStringList{"one", "page", "two"}));
@@ -244,7 +245,7 @@ void tst_DevToolsConnection::closedOnHearingOfIt()
 // the last delivered.
 void tst_DevToolsConnection::replyClosesIt()
 {
-    m_connection->send("Target.createTarget", {}, [this](const QJsonObject &, const QJsonObject &) {
+    m_connection->send("Target.createTarget", {}, [this](const QJsonObject &, const DevToolsError &) {
         m_calls.append({"first", {}, {}});
         m_connection->closeBrowser();
     });
@@ -330,8 +331,8 @@ void tst_DevToolsConnection::largeMessageKeepsItsPlace()
     connect(m_connection, &DevToolsConnection::eventReceived, this,
             [&](const QString &method) { seen << method; });
     connect(m_connection, &DevToolsConnection::disconnected, this, [&] { seen << "disconnected"; });
-    m_connection->send("Runtime.evaluate", {}, [&](const QJsonObject &result, const QJsonObject &error) {
-        seen << (error.isEmpty() ? QStringLiteral("text of %1").arg(result.value("value").toString().size())
+    m_connection->send("Runtime.evaluate", {}, [&](const QJsonObject &result, const DevToolsError &error) {
+        seen << (!error.failed() ? QStringLiteral("text of %1").arg(result.value("value").toString().size())
                                  : QStringLiteral("failed"));
     });
     QCOMPARE(written().size(), 1);
