@@ -23,6 +23,8 @@ done
 packages=(
     # build
     cmake ninja-build g++ pkg-config
+    # links in a fraction of the default linker's time (used where installed)
+    lld
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
     # the offline geocoder; its headers take ICU's Locale
     libphonenumber-dev libicu-dev
