@@ -30,15 +30,19 @@ stage "Debian packages" tools/deps.sh --tests
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
 # clang-tidy reads our sources, not what the builds make, and is the longest
-# single job here (some twenty CPU-minutes), so it starts now and runs beside
-# everything else: on what the CPUs leave idle (SCHED_IDLE) while anything
-# with a time limit runs, then as any other job once the tests are done. In a
-# process group of its own; what it prints comes after the tests'.
+# single job here, so it starts now and runs beside everything else: on what
+# the CPUs leave idle (SCHED_IDLE) while anything with a time limit runs,
+# then as any other job once the tests are done. In a process group of its
+# own (job control), not a session of its own: the kernel shares the CPUs
+# fairly between sessions, which would give it half of them whatever its
+# policy. What it prints comes after the tests'.
 beside=$(mktemp -d)
-setsid chrt --idle 0 bash -c 'start=$SECONDS; tools/tidy.sh; status=$?
+set -m
+chrt --idle 0 bash -c 'start=$SECONDS; tools/tidy.sh; status=$?
     printf "%5d s  %s\n" $((SECONDS - start)) "clang-tidy, from the start, beside the rest" >"$1/time"
     exit $status' tidy "$beside" >"$beside/log" 2>&1 &
 checks=$!
+set +m
 # Once the tests are done: its share of the CPUs like any other job. Twice,
 # for a process forked while its parent was being changed. Without the right
 # to leave SCHED_IDLE (not root) it stays there, only slower.
