@@ -21,8 +21,7 @@ public:
     LookupReport(QObject *context, std::function<void()> ended);
 
     // The one maker of request ids, as ends are checked against them here:
-    // one for each Navigate and Stop, and one for a binding that ends a
-    // request itself, so that its engine's later word of it is dropped.
+    // one for each Navigate and Stop.
     std::uint64_t newRequest() { return ++m_request; }
     std::uint64_t current() const { return m_request; }
     // Dropped on delivery when another request came meanwhile.

@@ -77,10 +77,9 @@ QString blankAddress()
 
 ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *parent)
     : QObject(parent)
-    , m_report(this, [this] { m_letGoWhenIdle->start(); })
+    , m_driver(this, *this, times)
     , m_timeLimit(new QTimer(this))
     , m_rendererCheck(new QTimer(this))
-    , m_letGoWhenIdle(new QTimer(this))
     , m_collectWhenIdle(new QTimer(this))
     , m_answerLimit(times.answerLimit)
 {
@@ -91,14 +90,10 @@ ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *par
     m_rendererCheck->setSingleShot(true);
     m_rendererCheck->setInterval(times.rendererCheck);
     connect(m_rendererCheck, &QTimer::timeout, this, &ChromiumBrowser::checkRenderer);
-    m_letGoWhenIdle->setSingleShot(true);
-    m_letGoWhenIdle->setInterval(times.idleRelease);
-    connect(m_letGoWhenIdle, &QTimer::timeout, this, &ChromiumBrowser::releaseWhenIdle);
     m_collectWhenIdle->setSingleShot(true);
     m_collectWhenIdle->setInterval(kIdleBeforeCollectionMs);
     connect(m_collectWhenIdle, &QTimer::timeout, this, &ChromiumBrowser::collectGarbage);
     startBrowser();
-    m_letGoWhenIdle->start(); // a window that is never asked anything lets it go too
 }
 
 // The program's end waits for the browser to close, and kills it if it must.
@@ -117,16 +112,20 @@ ChromiumBrowser::~ChromiumBrowser()
 
 // --- One lookup, from the query to its report --------------------------------
 
+void ChromiumBrowser::Navigate(std::string_view address)
+{
+    m_driver.navigate(address);
+}
+
 // A new record for every query: nothing of an older load counts for it. It
 // is held until the page is set up, in a browser started again if it was
 // let go or went away.
-void ChromiumBrowser::Navigate(std::string_view address)
+void ChromiumBrowser::load(std::uint64_t request, std::string_view address)
 {
     const QString url = QString::fromUtf8(address.data(), qsizetype(address.size()));
-    m_navigation = m_navigation.next(m_report.newRequest(), Navigation::Stage::Held, url);
+    m_navigation = m_navigation.next(request, Navigation::Stage::Held, url);
     m_timeLimit->start();
     m_rendererCheck->stop();
-    m_letGoWhenIdle->stop();
     m_collectWhenIdle->stop();
     if (!m_process)
         startBrowser();
@@ -316,15 +315,19 @@ void ChromiumBrowser::end(Content content, std::optional<lookup::LoadFailure> fa
     m_navigation.stage = Navigation::Stage::Idle;
     m_timeLimit->stop();
     m_rendererCheck->stop();
-    m_report.end(m_navigation.request, std::move(content), failure, m_navigation.address.toStdString());
+    m_driver.end(m_navigation.request, std::move(content), failure, m_navigation.address.toStdString());
 }
 
 void ChromiumBrowser::Stop()
 {
-    m_navigation = m_navigation.next(m_report.newRequest(), Navigation::Stage::Idle, {});
+    m_driver.stop();
+}
+
+void ChromiumBrowser::stopLoading()
+{
+    m_navigation = m_navigation.next(m_driver.current(), Navigation::Stage::Idle, {});
     m_timeLimit->stop();
     m_rendererCheck->stop();
-    m_letGoWhenIdle->start();
     if (m_ready)
         pageCommand(QStringLiteral("Page.stopLoading"));
 }
@@ -380,22 +383,22 @@ void ChromiumBrowser::dialogOpening(const QJsonObject &params)
 
 const std::u16string &ChromiumBrowser::PageText()
 {
-    return m_report.pageText();
+    return m_driver.report().pageText();
 }
 
 std::optional<lookup::LoadFailure> ChromiumBrowser::PageLoadFailure() const
 {
-    return m_report.failure();
+    return m_driver.report().failure();
 }
 
 std::string ChromiumBrowser::PageAddress() const
 {
-    return m_report.address();
+    return m_driver.report().address();
 }
 
 void ChromiumBrowser::SetStatusTextHandler(StatusTextHandler handler)
 {
-    m_report.setStatusTextHandler(std::move(handler));
+    m_driver.setStatusTextHandler(std::move(handler));
 }
 
 qint64 ChromiumBrowser::browserProcessId() const
@@ -467,16 +470,14 @@ void ChromiumBrowser::dropBrowser()
     m_targetId.clear();
     m_navigation.committed.clear();
     m_navigation.address.clear();
-    m_letGoWhenIdle->stop();
     m_collectWhenIdle->stop();
     m_rendererCheck->stop();
 }
 
-// A lookup under way is never cut off: the clock runs only from the end of
-// one (or a Stop) to the next Navigate.
-void ChromiumBrowser::releaseWhenIdle()
+// The driver lets it go only between lookups.
+void ChromiumBrowser::letGo()
 {
-    if (m_process && m_navigation.stage == Navigation::Stage::Idle)
+    if (m_process)
         dropBrowser();
 }
 

@@ -2,7 +2,7 @@
 
 #include "DevToolsConnection.h"
 #include "LookupBrowser.h"
-#include "LookupReport.h"
+#include "LookupDriver.h"
 #include "Navigation.h"
 
 #include <QJsonObject>
@@ -27,7 +27,8 @@ class QTimer;
 // Navigation record: the page's events are written into it, and it alone
 // decides whether the load goes on, failed, or ended with a document whose
 // body text is then read in a script world of its own. The result is kept
-// and "完成" said of it by the LookupReport, from a queued call.
+// and "完成" said of it by the LookupDriver, which leads each lookup through
+// its life and calls on this binding for what only Chromium does.
 //
 // A lookup that reaches the time limit takes its page with it: the target is
 // closed, which ends its renderer, however busy a page's script keeps it,
@@ -39,7 +40,7 @@ class QTimer;
 // the times' answer limit, or says what is no protocol message. So
 // does the first Navigate after the browser stood idle for the times' idle
 // release, when it was let go: the whole browser, its folder with it.
-class ChromiumBrowser : public QObject, public lookup::LookupBrowser {
+class ChromiumBrowser : public QObject, public lookup::LookupBrowser, private LookupEngine {
     Q_OBJECT
     // For tests that reach the binding only as a QObject.
     Q_PROPERTY(qint64 browserProcessId READ browserProcessId)
@@ -71,7 +72,6 @@ private:
     void startBrowser();
     void browserFailed(const QString &message);
     void dropBrowser();
-    void releaseWhenIdle();
     void browserCommand(const QString &method, const QJsonObject &params = {},
                         DevToolsConnection::Reply reply = {});
     void pageCommand(const QString &method, const QJsonObject &params = {}, DevToolsConnection::Reply reply = {});
@@ -101,6 +101,11 @@ private:
     void dialogOpening(const QJsonObject &params);
     void targetCrashed(const QJsonObject &params);
 
+    // What the driver asks of this engine.
+    void load(std::uint64_t request, std::string_view address) override;
+    void stopLoading() override;
+    void letGo() override;
+
     void navigateNow();
     void navigated(std::uint64_t request, const QJsonObject &result, const DevToolsError &error);
     void decideNext();
@@ -123,11 +128,10 @@ private:
     bool m_ready = false;
 
     Navigation m_navigation; // the current lookup's
-    LookupReport m_report;
+    LookupDriver m_driver;
     QTimer *m_timeLimit = nullptr;
     QTimer *m_rendererCheck = nullptr; // from a navigation to asking its page's renderer, and on to its answer
     bool m_rendererAsked = false;
-    QTimer *m_letGoWhenIdle = nullptr;   // from the end of a lookup to letting the browser go
     QTimer *m_collectWhenIdle = nullptr; // from a blank page to its heaps' collection
     int m_uncollectedPages = 0;          // blank pages since the last collection
     std::chrono::milliseconds m_answerLimit;

@@ -100,7 +100,7 @@ std::optional<lookup::LoadFailure> LoadFailureOf(const QWebEngineLoadingInfo &in
 
 WebEngineBrowser::WebEngineBrowser(const lookup::BrowserTimes &times, QObject *parent)
     : QObject(parent)
-    , m_report(this, [this] { ended(); })
+    , m_driver(this, *this, times)
 {
     // Before the profile: it starts the engine.
     if (!EngineSetup::isPrepared()) {
@@ -120,10 +120,6 @@ WebEngineBrowser::WebEngineBrowser(const lookup::BrowserTimes &times, QObject *p
     m_rendererCheck.setSingleShot(true);
     m_rendererCheck.setInterval(times.rendererCheck);
     connect(&m_rendererCheck, &QTimer::timeout, this, &WebEngineBrowser::checkRenderer);
-    m_letGoWhenIdle.setSingleShot(true);
-    m_letGoWhenIdle.setInterval(times.idleRelease);
-    connect(&m_letGoWhenIdle, &QTimer::timeout, this, &WebEngineBrowser::releaseWhenIdle);
-    m_letGoWhenIdle.start(); // a window that is never asked anything lets it go too
     QTimer::singleShot(0, this, &WebEngineBrowser::startRenderer);
 }
 
@@ -155,7 +151,7 @@ void WebEngineBrowser::makePage()
             });
     // Past its start the progress is the renderer's own report on the new document.
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
-        if (progress > kStartedProgress && m_started == m_report.current())
+        if (progress > kStartedProgress && m_started == m_driver.current())
             m_loadShown = m_started;
     });
 }
@@ -167,9 +163,12 @@ QWebEnginePage *WebEngineBrowser::page() const
 
 void WebEngineBrowser::Navigate(std::string_view address)
 {
-    const std::uint64_t request = m_report.newRequest();
+    m_driver.navigate(address);
+}
+
+void WebEngineBrowser::load(std::uint64_t request, std::string_view address)
+{
     m_requested = AddressUrl(address);
-    m_letGoWhenIdle.stop();
     if (!m_page)
         makePage();
     // Still loading after Stop: a page being committed, such as the blank
@@ -185,35 +184,38 @@ void WebEngineBrowser::Navigate(std::string_view address)
 
 void WebEngineBrowser::Stop()
 {
-    const std::uint64_t request = m_report.newRequest();
+    m_driver.stop();
+}
+
+void WebEngineBrowser::stopLoading()
+{
     m_requested.clear();
     m_loadWhenIdle = false;
     m_deadline.stop();
     m_rendererCheck.stop();
-    m_letGoWhenIdle.start();
     if (m_page)
         m_page->triggerAction(QWebEnginePage::Stop);
-    settleAfter(request);
+    settleAfter(m_driver.current());
 }
 
 const std::u16string &WebEngineBrowser::PageText()
 {
-    return m_report.pageText();
+    return m_driver.report().pageText();
 }
 
 std::optional<lookup::LoadFailure> WebEngineBrowser::PageLoadFailure() const
 {
-    return m_report.failure();
+    return m_driver.report().failure();
 }
 
 std::string WebEngineBrowser::PageAddress() const
 {
-    return m_report.address();
+    return m_driver.report().address();
 }
 
 void WebEngineBrowser::SetStatusTextHandler(StatusTextHandler handler)
 {
-    m_report.setStatusTextHandler(std::move(handler));
+    m_driver.setStatusTextHandler(std::move(handler));
 }
 
 void WebEngineBrowser::loadRequested()
@@ -235,7 +237,7 @@ WebEngineBrowser::ShownEntry WebEngineBrowser::shownEntry() const
 // window waits for input, instead of on the first query.
 void WebEngineBrowser::startRenderer()
 {
-    if (m_report.current() == 0)
+    if (m_driver.current() == 0)
         m_page->load(AddressUrl(lookup::kBlankAddress));
 }
 
@@ -256,7 +258,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
     // going, so neither test alone will do.
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         if (!m_requested.isEmpty() && info.url() == m_requested)
-            m_started = m_report.current();
+            m_started = m_driver.current();
         return;
     }
     if (m_loadWhenIdle) {
@@ -266,9 +268,10 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
         }
         return;
     }
-    // The warm-up page reports nothing; neither does an overtaken load.
-    const std::uint64_t request = m_report.current();
-    if (request == 0 || m_settled != request)
+    // The warm-up page reports nothing; neither does an overtaken load, nor
+    // one whose lookup has ended.
+    const std::uint64_t request = m_driver.current();
+    if (!m_driver.isLive(request) || m_settled != request)
         return;
     if (m_started != request && (m_requested.isEmpty() || info.url() != m_requested))
         return;
@@ -289,8 +292,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
         if (m_page->isLoading())
             return;
         m_deadline.stop();
-        m_report.end(m_report.newRequest(), std::u16string(),
-                     lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0}, {});
+        m_driver.end(request, std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0}, {});
         return;
     }
     const std::optional<lookup::LoadFailure> failure = LoadFailureOf(info);
@@ -298,7 +300,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
         // No server page to read, only the engine's own error page, which
         // reports in turn: this request is over.
         m_deadline.stop();
-        m_report.end(m_report.newRequest(), std::u16string(), failure, {});
+        m_driver.end(request, std::u16string(), failure, {});
         return;
     }
     readPageText(request, failure);
@@ -311,13 +313,13 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
 // ends that renderer instead of handing the next page to it.
 void WebEngineBrowser::timeOut()
 {
-    if (m_requested.isEmpty())
+    if (!m_driver.underWay())
         return;
     using Kind = lookup::LoadFailure::Kind;
-    const Kind kind = m_reading == m_report.current() ? Kind::Unresponsive : Kind::TimedOut;
-    const std::uint64_t request = m_report.newRequest();
+    const std::uint64_t request = m_driver.current();
+    const Kind kind = m_reading == request ? Kind::Unresponsive : Kind::TimedOut;
     replacePage(request);
-    m_report.end(request, std::u16string(), lookup::LoadFailure{kind, 0}, {});
+    m_driver.end(request, std::u16string(), lookup::LoadFailure{kind, 0}, {});
 }
 
 // The lookup is over and its page, with the renderer that holds it, goes:
@@ -343,17 +345,17 @@ void WebEngineBrowser::replacePage(std::uint64_t request)
 // again all the same, in case the start failed for a moment only.
 void WebEngineBrowser::rendererGone(bool unstartable)
 {
-    if (!m_deadline.isActive()) { // no lookup under way
+    if (!m_driver.underWay()) {
         dropPage();
         return;
     }
-    const std::uint64_t request = m_report.newRequest();
+    const std::uint64_t request = m_driver.current();
     // Said at the address asked for: at none it would be taken for a detour.
     std::string address = m_requested.toEncoded().toStdString();
     m_deadline.stop();
     replacePage(request);
     const char *reason = unstartable ? lookup::kRendererUnavailableReason : lookup::kRendererCrashedReason;
-    m_report.end(request, lookup::PageTextError(reason), std::nullopt, std::move(address));
+    m_driver.end(request, lookup::PageTextError(reason), std::nullopt, std::move(address));
 }
 
 // The load has shown nothing of its document yet: the server is slow, or
@@ -362,7 +364,7 @@ void WebEngineBrowser::rendererGone(bool unstartable)
 // document, which then never comes. Only the first is worth waiting for.
 void WebEngineBrowser::checkRenderer()
 {
-    const std::uint64_t request = m_report.current();
+    const std::uint64_t request = m_driver.current();
     if (m_requested.isEmpty() || !m_page || m_loadShown == request || m_rendererStuck == request)
         return;
     if (m_rendererAsked != request) {
@@ -370,7 +372,7 @@ void WebEngineBrowser::checkRenderer()
         QPointer<WebEngineBrowser> self(this);
         // Run by the page's own thread, between its scripts; any answer will do.
         m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [self, request](const QVariant &) {
-            if (self && self->m_report.current() == request)
+            if (self && self->m_driver.current() == request)
                 self->m_rendererCheck.stop();
         });
         m_rendererCheck.start();
@@ -393,9 +395,8 @@ void WebEngineBrowser::dropPage()
     m_page = nullptr;
 }
 
-// A lookup under way is never cut off: the clock runs only from the end of
-// one (or a Stop) to the next Navigate.
-void WebEngineBrowser::releaseWhenIdle()
+// The driver lets it go only between lookups.
+void WebEngineBrowser::letGo()
 {
     if (m_page)
         dropPage();
@@ -417,7 +418,7 @@ void WebEngineBrowser::readSlice(std::uint64_t request, std::optional<lookup::Lo
                           [self, request, failure, from](const QVariant &result) {
         // No answer at all, or the text gone: the document went away while
         // being read, and the load that replaced it reports in turn.
-        if (!self || !result.isValid() || self->m_report.current() != request)
+        if (!self || !result.isValid() || !self->m_driver.isLive(request))
             return;
         pagescripts::TextSlice slice = pagescripts::textSliceOf(result, from);
         switch (slice.kind) {
@@ -446,14 +447,13 @@ void WebEngineBrowser::readSlice(std::uint64_t request, std::optional<lookup::Lo
 void WebEngineBrowser::endRead(std::uint64_t request, pagescripts::PageContent content,
                                std::optional<lookup::LoadFailure> failure)
 {
-    m_report.end(request, std::move(content), failure, m_page->url().toEncoded().toStdString());
+    m_driver.end(request, std::move(content), failure, m_page->url().toEncoded().toStdString());
 }
 
-void WebEngineBrowser::ended()
+void WebEngineBrowser::lookupEnded()
 {
     m_deadline.stop();
     m_rendererCheck.stop();
-    m_letGoWhenIdle.start();
     if (std::exchange(m_dropPage, false))
         dropPage();
 }

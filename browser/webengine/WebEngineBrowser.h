@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LookupBrowser.h"
-#include "LookupReport.h"
+#include "LookupDriver.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -25,8 +25,9 @@ class QWebEnginePage;
 // When a load ends, successfully or not, the browser reads the body's text
 // in a script world of its own, keeps it, and only then reports the status
 // text "完成". Loads and reads overtaken by a later Navigate or Stop are
-// dropped. The status handler runs from a queued call of the event loop,
-// never from inside the engine, so an exception it lets out reaches
+// dropped. The LookupDriver leads each lookup through its life and says
+// "完成" from a queued call of the event loop, never from inside the
+// engine, so an exception the handler lets out reaches
 // QApplication::notify and nothing of the engine's.
 //
 // A lookup that reaches the time limit takes its page with it: a fresh page
@@ -34,7 +35,7 @@ class QWebEnginePage;
 // busy a page's script keeps it. After the times' idle release without a
 // lookup the page goes too, and with it the renderer; the next Navigate
 // makes another.
-class WebEngineBrowser : public QObject, public lookup::LookupBrowser {
+class WebEngineBrowser : public QObject, public lookup::LookupBrowser, private LookupEngine {
     Q_OBJECT
 
 public:
@@ -61,6 +62,12 @@ private:
         bool operator==(const ShownEntry &) const = default;
     };
 
+    // What the driver asks of this engine.
+    void load(std::uint64_t request, std::string_view address) override;
+    void stopLoading() override;
+    void letGo() override;
+    void lookupEnded() override;
+
     void makePage();
     void loadRequested();
     ShownEntry shownEntry() const;
@@ -71,17 +78,15 @@ private:
     void checkRenderer();
     // Unstartable: no renderer could be started for the page.
     void rendererGone(bool unstartable);
-    void releaseWhenIdle();
     void dropPage();
     void replacePage(std::uint64_t request);
     void readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure);
     void readSlice(std::uint64_t request, std::optional<lookup::LoadFailure> failure, qsizetype from);
     void endRead(std::uint64_t request, pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure);
-    void ended();
 
     LookupProfile *m_profile = nullptr;
     LookupPage *m_page = nullptr;
-    LookupReport m_report;
+    LookupDriver m_driver;
     std::uint64_t m_settled = 0;  // the request whose engine signals now arrive
     std::uint64_t m_started = 0;  // the request whose own load has started
     std::uint64_t m_reloaded = 0; // the request whose load was asked for again
@@ -96,5 +101,4 @@ private:
     std::uint64_t m_rendererAsked = 0; // the request whose page's renderer was asked
     std::uint64_t m_rendererStuck = 0; // the request moved to a fresh page because its renderer never answered
     std::uint64_t m_loadShown = 0;     // the request whose load has shown progress
-    QTimer m_letGoWhenIdle;       // from the end of a lookup to letting the page go
 };

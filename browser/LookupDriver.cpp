@@ -1,0 +1,75 @@
+#include "LookupDriver.h"
+
+#include <utility>
+
+LookupDriver::LookupDriver(QObject *context, LookupEngine &engine, const lookup::BrowserTimes &times)
+    : m_engine(engine)
+    , m_report(context, [this] { ended(); })
+{
+    m_letGo.setSingleShot(true);
+    m_letGo.setInterval(times.idleRelease);
+    QObject::connect(&m_letGo, &QTimer::timeout, context, [this] { letGoWhenIdle(); });
+    m_letGo.start(); // a window that is never asked anything lets it go too
+}
+
+// --- One lookup, from the query to its report --------------------------------
+
+// A new record for every query: nothing of an older request counts for it.
+void LookupDriver::navigate(std::string_view address)
+{
+    m_lookup = Lookup{.request = m_report.newRequest(), .stage = Stage::Loading};
+    m_letGo.stop();
+    m_engine.load(m_lookup.request, address);
+}
+
+void LookupDriver::stop()
+{
+    m_lookup = Lookup{.request = m_report.newRequest(), .stage = Stage::Idle};
+    m_letGo.start();
+    m_engine.stopLoading();
+}
+
+void LookupDriver::end(std::uint64_t request, pagescripts::PageContent content,
+                       std::optional<lookup::LoadFailure> failure, std::string address)
+{
+    if (close(request))
+        m_report.end(request, std::move(content), failure, std::move(address));
+}
+
+void LookupDriver::end(std::uint64_t request, std::function<pagescripts::PageContent()> content,
+                       std::optional<lookup::LoadFailure> failure, std::string address)
+{
+    if (close(request))
+        m_report.end(request, std::move(content), failure, std::move(address));
+}
+
+// The one place that says whether an end still counts.
+bool LookupDriver::close(std::uint64_t request)
+{
+    if (!isLive(request))
+        return false;
+    m_lookup.stage = Stage::Idle;
+    return true;
+}
+
+// The end was reported: the idle clock runs from here to the next query.
+void LookupDriver::ended()
+{
+    m_letGo.start();
+    m_engine.lookupEnded();
+}
+
+// --- The browser's idle ------------------------------------------------------
+
+// A lookup under way is never cut off: the clock runs only from the end of
+// one (or a Stop) to the next query.
+void LookupDriver::letGoWhenIdle()
+{
+    if (!underWay())
+        m_engine.letGo();
+}
+
+void LookupDriver::setStatusTextHandler(lookup::LookupBrowser::StatusTextHandler handler)
+{
+    m_report.setStatusTextHandler(std::move(handler));
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "BrowserTimes.h"
+#include "LookupBrowser.h"
+#include "LookupReport.h"
+#include "PageScripts.h"
+
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QObject;
+
+// What an engine does for a lookup, called by the LookupDriver, which alone
+// decides when. None of it reports back from inside the call.
+class LookupEngine {
+public:
+    virtual ~LookupEngine() = default;
+
+    // The request's address, to load in the page; a page not set up yet
+    // holds it.
+    virtual void load(std::uint64_t request, std::string_view address) = 0;
+    // A Stop: whatever the page still loads is of no lookup.
+    virtual void stopLoading() = 0;
+    // The browser stood idle for the times' idle release: it goes, or its
+    // page does, and the next load starts it again.
+    virtual void letGo() = 0;
+    // The end of a lookup has been reported.
+    virtual void lookupEnded() {}
+
+protected:
+    LookupEngine() = default;
+    LookupEngine(const LookupEngine &) = default;
+    LookupEngine &operator=(const LookupEngine &) = default;
+};
+
+// One lookup's life, whatever the engine: each Navigate or Stop is a new
+// request with a record of its own, and an end is reported only for the
+// request under way; any other is stale and dropped here.
+class LookupDriver {
+public:
+    LookupDriver(QObject *context, LookupEngine &engine, const lookup::BrowserTimes &times);
+
+    // The query and its report, from the one to the other.
+    void navigate(std::string_view address);
+    void stop();
+    // The request's end: dropped unless it is still under way.
+    void end(std::uint64_t request, pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure,
+             std::string address);
+    // The same, with the content made off the window's thread.
+    void end(std::uint64_t request, std::function<pagescripts::PageContent()> content,
+             std::optional<lookup::LoadFailure> failure, std::string address);
+
+    // The newest request, 0 before the first.
+    std::uint64_t current() const { return m_lookup.request; }
+    // Whether the request is the one under way: not overtaken, not ended.
+    bool isLive(std::uint64_t request) const { return request == m_lookup.request && underWay(); }
+    bool underWay() const { return m_lookup.stage != Stage::Idle; }
+
+    const LookupReport &report() const { return m_report; }
+    void setStatusTextHandler(lookup::LookupBrowser::StatusTextHandler handler);
+
+private:
+    enum class Stage {
+        Idle,    // ended, stopped, or none yet
+        Loading, // asked for, no text read yet
+    };
+    // The driver's record of one request.
+    struct Lookup {
+        std::uint64_t request = 0;
+        Stage stage = Stage::Idle;
+    };
+
+    bool close(std::uint64_t request);
+    void ended();
+    void letGoWhenIdle();
+
+    LookupEngine &m_engine;
+    LookupReport m_report;
+    Lookup m_lookup;
+    QTimer m_letGo; // from the end of a lookup to letting the browser go
+};
