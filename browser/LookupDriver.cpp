@@ -6,6 +6,10 @@ LookupDriver::LookupDriver(QObject *context, LookupEngine &engine, const lookup:
     : m_engine(engine)
     , m_report(context, [this] { ended(); })
 {
+    m_timeLimit.setSingleShot(true);
+    m_timeLimit.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to a twentieth early
+    m_timeLimit.setInterval(times.loadTimeLimit);
+    QObject::connect(&m_timeLimit, &QTimer::timeout, context, [this] { timeLimitReached(); });
     m_letGo.setSingleShot(true);
     m_letGo.setInterval(times.idleRelease);
     QObject::connect(&m_letGo, &QTimer::timeout, context, [this] { letGoWhenIdle(); });
@@ -18,6 +22,7 @@ LookupDriver::LookupDriver(QObject *context, LookupEngine &engine, const lookup:
 void LookupDriver::navigate(std::string_view address)
 {
     m_lookup = Lookup{.request = m_report.newRequest(), .stage = Stage::Loading};
+    m_timeLimit.start();
     m_letGo.stop();
     m_engine.load(m_lookup.request, address);
 }
@@ -25,8 +30,39 @@ void LookupDriver::navigate(std::string_view address)
 void LookupDriver::stop()
 {
     m_lookup = Lookup{.request = m_report.newRequest(), .stage = Stage::Idle};
+    m_timeLimit.stop();
     m_letGo.start();
     m_engine.stopLoading();
+}
+
+void LookupDriver::readText(std::uint64_t request)
+{
+    if (!isLive(request))
+        return;
+    m_lookup.stage = Stage::Reading;
+    m_engine.readText(request);
+}
+
+void LookupDriver::documentReplaced(std::uint64_t request)
+{
+    if (isLive(request))
+        m_lookup.stage = Stage::Loading;
+}
+
+// A load that never ends (the server or the network went silent, or a
+// script holds the parser) timed out. A page that loaded and then gave no
+// text has a renderer that does not answer: a script that never ends, or
+// one that opens dialog after dialog. Either way that renderer may be stuck
+// for good, and the page goes with it.
+void LookupDriver::timeLimitReached()
+{
+    if (!underWay())
+        return;
+    using Kind = lookup::LoadFailure::Kind;
+    const Kind kind = m_lookup.stage == Stage::Reading ? Kind::Unresponsive : Kind::TimedOut;
+    const std::uint64_t request = m_lookup.request;
+    std::string address = m_engine.abandonPage();
+    end(request, std::u16string(), lookup::LoadFailure{kind, 0}, std::move(address));
 }
 
 void LookupDriver::end(std::uint64_t request, pagescripts::PageContent content,
@@ -49,6 +85,7 @@ bool LookupDriver::close(std::uint64_t request)
     if (!isLive(request))
         return false;
     m_lookup.stage = Stage::Idle;
+    m_timeLimit.stop();
     return true;
 }
 

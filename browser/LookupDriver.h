@@ -26,6 +26,13 @@ public:
     virtual void load(std::uint64_t request, std::string_view address) = 0;
     // A Stop: whatever the page still loads is of no lookup.
     virtual void stopLoading() = 0;
+    // The request's load ended with a document: its text is read, and
+    // given to the driver's end().
+    virtual void readText(std::uint64_t request) = 0;
+    // The lookup reached its time limit and is over: its page goes, and the
+    // renderer with it, however busy a page's script keeps it. Returns the
+    // address the lookup is said to have ended at.
+    virtual std::string abandonPage() = 0;
     // The browser stood idle for the times' idle release: it goes, or its
     // page does, and the next load starts it again.
     virtual void letGo() = 0;
@@ -48,6 +55,11 @@ public:
     // The query and its report, from the one to the other.
     void navigate(std::string_view address);
     void stop();
+    // The request's load ended with a document to read.
+    void readText(std::uint64_t request);
+    // A document of the page's own took the request over before its text
+    // was read: its load is waited for again.
+    void documentReplaced(std::uint64_t request);
     // The request's end: dropped unless it is still under way.
     void end(std::uint64_t request, pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure,
              std::string address);
@@ -60,6 +72,8 @@ public:
     // Whether the request is the one under way: not overtaken, not ended.
     bool isLive(std::uint64_t request) const { return request == m_lookup.request && underWay(); }
     bool underWay() const { return m_lookup.stage != Stage::Idle; }
+    // Whether the request's text is being read.
+    bool isReading(std::uint64_t request) const { return request == m_lookup.request && m_lookup.stage == Stage::Reading; }
 
     const LookupReport &report() const { return m_report; }
     void setStatusTextHandler(lookup::LookupBrowser::StatusTextHandler handler);
@@ -68,6 +82,7 @@ private:
     enum class Stage {
         Idle,    // ended, stopped, or none yet
         Loading, // asked for, no text read yet
+        Reading, // loaded; its text is being read
     };
     // The driver's record of one request.
     struct Lookup {
@@ -76,11 +91,13 @@ private:
     };
 
     bool close(std::uint64_t request);
+    void timeLimitReached();
     void ended();
     void letGoWhenIdle();
 
     LookupEngine &m_engine;
     LookupReport m_report;
     Lookup m_lookup;
+    QTimer m_timeLimit; // from the query to its end
     QTimer m_letGo; // from the end of a lookup to letting the browser go
 };

@@ -78,15 +78,10 @@ QString blankAddress()
 ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *parent)
     : QObject(parent)
     , m_driver(this, *this, times)
-    , m_timeLimit(new QTimer(this))
     , m_rendererCheck(new QTimer(this))
     , m_collectWhenIdle(new QTimer(this))
     , m_answerLimit(times.answerLimit)
 {
-    m_timeLimit->setSingleShot(true);
-    m_timeLimit->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
-    m_timeLimit->setInterval(times.loadTimeLimit);
-    connect(m_timeLimit, &QTimer::timeout, this, &ChromiumBrowser::timeLimitReached);
     m_rendererCheck->setSingleShot(true);
     m_rendererCheck->setInterval(times.rendererCheck);
     connect(m_rendererCheck, &QTimer::timeout, this, &ChromiumBrowser::checkRenderer);
@@ -124,7 +119,6 @@ void ChromiumBrowser::load(std::uint64_t request, std::string_view address)
 {
     const QString url = QString::fromUtf8(address.data(), qsizetype(address.size()));
     m_navigation = m_navigation.next(request, Navigation::Stage::Held, url);
-    m_timeLimit->start();
     m_rendererCheck->stop();
     m_collectWhenIdle->stop();
     if (!m_process)
@@ -203,8 +197,11 @@ void ChromiumBrowser::frameNavigated(const QJsonObject &params)
     // The page's address after the server's redirects; an error page's
     // is the address that failed.
     const QString unreachable = frame.value("unreachableUrl").toString();
+    const bool reading = m_navigation.stage == Navigation::Stage::Reading;
     m_navigation.commit(frame.value("loaderId").toString(),
                         unreachable.isEmpty() ? frame.value("url").toString() : unreachable);
+    if (reading && m_navigation.stage == Navigation::Stage::Loading)
+        m_driver.documentReplaced(m_navigation.request);
     decideNext();
 }
 
@@ -256,7 +253,7 @@ void ChromiumBrowser::decideNext()
         end(std::u16string(), m_navigation.failure());
         break;
     case Navigation::Verdict::ReadText:
-        readBodyText();
+        m_driver.readText(m_navigation.request);
         break;
     case Navigation::Verdict::StillLoading:
     case Navigation::Verdict::Stale:
@@ -265,10 +262,9 @@ void ChromiumBrowser::decideNext()
 }
 
 // A read is stale once a later document commits or another query comes.
-void ChromiumBrowser::readBodyText()
+void ChromiumBrowser::readText(std::uint64_t request)
 {
     m_navigation.stage = Navigation::Stage::Reading;
-    const std::uint64_t request = m_navigation.request;
     const QString loaderId = m_navigation.loaderId;
     const auto unreadable = [this] {
         end(lookup::PageTextError(lookup::kUnreadableReason), m_navigation.statusFailure());
@@ -313,7 +309,6 @@ template <typename Content>
 void ChromiumBrowser::end(Content content, std::optional<lookup::LoadFailure> failure)
 {
     m_navigation.stage = Navigation::Stage::Idle;
-    m_timeLimit->stop();
     m_rendererCheck->stop();
     m_driver.end(m_navigation.request, std::move(content), failure, m_navigation.address.toStdString());
 }
@@ -326,23 +321,19 @@ void ChromiumBrowser::Stop()
 void ChromiumBrowser::stopLoading()
 {
     m_navigation = m_navigation.next(m_driver.current(), Navigation::Stage::Idle, {});
-    m_timeLimit->stop();
     m_rendererCheck->stop();
     if (m_ready)
         pageCommand(QStringLiteral("Page.stopLoading"));
 }
 
-// A page that loaded and then gave no text has a renderer that does not
-// answer: a script that never ends, or one that opens dialog after dialog.
-void ChromiumBrowser::timeLimitReached()
+// The target is closed, which ends its renderer, and a fresh one made for
+// the next lookup. Said at the document the frame last committed.
+std::string ChromiumBrowser::abandonPage()
 {
-    using Stage = Navigation::Stage;
-    if (m_navigation.stage == Stage::Idle)
-        return;
-    using Kind = lookup::LoadFailure::Kind;
-    const Kind kind = m_navigation.stage == Stage::Reading ? Kind::Unresponsive : Kind::TimedOut;
+    m_navigation.stage = Navigation::Stage::Idle;
+    m_rendererCheck->stop();
     discardPage();
-    end(std::u16string(), lookup::LoadFailure{kind, 0});
+    return m_navigation.address.toStdString();
 }
 
 // Nothing of the navigation has shown yet: the server is slow, or the

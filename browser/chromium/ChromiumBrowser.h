@@ -104,14 +104,14 @@ private:
     // What the driver asks of this engine.
     void load(std::uint64_t request, std::string_view address) override;
     void stopLoading() override;
+    void readText(std::uint64_t request) override;
+    std::string abandonPage() override;
     void letGo() override;
 
     void navigateNow();
     void navigated(std::uint64_t request, const QJsonObject &result, const DevToolsError &error);
     void decideNext();
-    void readBodyText();
     bool isCurrentRead(std::uint64_t request, const QString &loaderId) const;
-    void timeLimitReached();
     void checkRenderer();
     // Content: the page's content, or what makes it off the window's thread.
     template <typename Content>
@@ -129,7 +129,6 @@ private:
 
     Navigation m_navigation; // the current lookup's
     LookupDriver m_driver;
-    QTimer *m_timeLimit = nullptr;
     QTimer *m_rendererCheck = nullptr; // from a navigation to asking its page's renderer, and on to its answer
     bool m_rendererAsked = false;
     QTimer *m_collectWhenIdle = nullptr; // from a blank page to its heaps' collection

@@ -112,11 +112,6 @@ WebEngineBrowser::WebEngineBrowser(const lookup::BrowserTimes &times, QObject *p
     m_profile = new LookupProfile(this);
     makePage();
 
-    m_deadline.setSingleShot(true);
-    // A coarse timer may fire up to a twentieth early.
-    m_deadline.setTimerType(Qt::PreciseTimer);
-    m_deadline.setInterval(times.loadTimeLimit);
-    connect(&m_deadline, &QTimer::timeout, this, &WebEngineBrowser::timeOut);
     m_rendererCheck.setSingleShot(true);
     m_rendererCheck.setInterval(times.rendererCheck);
     connect(&m_rendererCheck, &QTimer::timeout, this, &WebEngineBrowser::checkRenderer);
@@ -177,7 +172,6 @@ void WebEngineBrowser::load(std::uint64_t request, std::string_view address)
     m_loadWhenIdle = m_page->isLoading();
     if (!m_loadWhenIdle)
         loadRequested();
-    m_deadline.start();
     m_rendererCheck.start();
     settleAfter(request);
 }
@@ -191,7 +185,6 @@ void WebEngineBrowser::stopLoading()
 {
     m_requested.clear();
     m_loadWhenIdle = false;
-    m_deadline.stop();
     m_rendererCheck.stop();
     if (m_page)
         m_page->triggerAction(QWebEnginePage::Stop);
@@ -288,10 +281,9 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
     // download): the frame still shows an earlier page, which answers
     // nothing of this query. A navigation of the page's own that stopped
     // ours has a load still going, whose end counts instead.
-    if (isStopped(info) && m_reading != request && shownEntry() == m_shownBefore) {
+    if (isStopped(info) && !m_driver.isReading(request) && shownEntry() == m_shownBefore) {
         if (m_page->isLoading())
             return;
-        m_deadline.stop();
         m_driver.end(request, std::u16string(), lookup::LoadFailure{lookup::LoadFailure::Kind::Network, 0}, {});
         return;
     }
@@ -299,27 +291,19 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
     if (failure && failure->kind != lookup::LoadFailure::Kind::HttpStatus) {
         // No server page to read, only the engine's own error page, which
         // reports in turn: this request is over.
-        m_deadline.stop();
         m_driver.end(request, std::u16string(), failure, {});
         return;
     }
-    readPageText(request, failure);
+    m_loadFailure = failure;
+    m_driver.readText(request);
 }
 
-// A load that never ends (the server or the network went silent, or a
-// script holds the parser), or a page that loaded and gave no text (a
-// script that never ends, dialog after dialog): either way its renderer may
-// be stuck for good. The page goes before the next is made, so the engine
-// ends that renderer instead of handing the next page to it.
-void WebEngineBrowser::timeOut()
+// The page goes before the next is made, so the engine ends its renderer
+// instead of handing the next page to it.
+std::string WebEngineBrowser::abandonPage()
 {
-    if (!m_driver.underWay())
-        return;
-    using Kind = lookup::LoadFailure::Kind;
-    const std::uint64_t request = m_driver.current();
-    const Kind kind = m_reading == request ? Kind::Unresponsive : Kind::TimedOut;
-    replacePage(request);
-    m_driver.end(request, std::u16string(), lookup::LoadFailure{kind, 0}, {});
+    replacePage(m_driver.current());
+    return {};
 }
 
 // The lookup is over and its page, with the renderer that holds it, goes:
@@ -352,7 +336,6 @@ void WebEngineBrowser::rendererGone(bool unstartable)
     const std::uint64_t request = m_driver.current();
     // Said at the address asked for: at none it would be taken for a detour.
     std::string address = m_requested.toEncoded().toStdString();
-    m_deadline.stop();
     replacePage(request);
     const char *reason = unstartable ? lookup::kRendererUnavailableReason : lookup::kRendererCrashedReason;
     m_driver.end(request, lookup::PageTextError(reason), std::nullopt, std::move(address));
@@ -402,11 +385,10 @@ void WebEngineBrowser::letGo()
         dropPage();
 }
 
-void WebEngineBrowser::readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure)
+void WebEngineBrowser::readText(std::uint64_t request)
 {
-    m_reading = request;
     m_readText.clear();
-    readSlice(request, failure, 0);
+    readSlice(request, m_loadFailure, 0);
 }
 
 // The engine converts each answer on the window's thread: a slice at a
@@ -452,7 +434,6 @@ void WebEngineBrowser::endRead(std::uint64_t request, pagescripts::PageContent c
 
 void WebEngineBrowser::lookupEnded()
 {
-    m_deadline.stop();
     m_rendererCheck.stop();
     if (std::exchange(m_dropPage, false))
         dropPage();

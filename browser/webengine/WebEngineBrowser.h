@@ -65,6 +65,8 @@ private:
     // What the driver asks of this engine.
     void load(std::uint64_t request, std::string_view address) override;
     void stopLoading() override;
+    void readText(std::uint64_t request) override;
+    std::string abandonPage() override;
     void letGo() override;
     void lookupEnded() override;
 
@@ -74,13 +76,11 @@ private:
     void startRenderer();
     void settleAfter(std::uint64_t request);
     void loadingChanged(const QWebEngineLoadingInfo &info);
-    void timeOut();
     void checkRenderer();
     // Unstartable: no renderer could be started for the page.
     void rendererGone(bool unstartable);
     void dropPage();
     void replacePage(std::uint64_t request);
-    void readPageText(std::uint64_t request, std::optional<lookup::LoadFailure> failure);
     void readSlice(std::uint64_t request, std::optional<lookup::LoadFailure> failure, qsizetype from);
     void endRead(std::uint64_t request, pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure);
 
@@ -90,13 +90,12 @@ private:
     std::uint64_t m_settled = 0;  // the request whose engine signals now arrive
     std::uint64_t m_started = 0;  // the request whose own load has started
     std::uint64_t m_reloaded = 0; // the request whose load was asked for again
-    std::uint64_t m_reading = 0;  // the request whose page text was asked for
+    std::optional<lookup::LoadFailure> m_loadFailure; // what the load of the text being read ended with
     std::u16string m_readText;    // its slices so far
     bool m_dropPage = false;      // the page read held a huge text: it goes once the lookup has ended
     QUrl m_requested;             // what the current request loads
     bool m_loadWhenIdle = false;  // m_requested waits for the engine's current load to end
     ShownEntry m_shownBefore;     // what the frame showed as m_requested was asked for
-    QTimer m_deadline;            // the current request's time limit
     QTimer m_rendererCheck;       // from a load to asking its page's renderer, and on to its answer
     std::uint64_t m_rendererAsked = 0; // the request whose page's renderer was asked
     std::uint64_t m_rendererStuck = 0; // the request moved to a fresh page because its renderer never answered
