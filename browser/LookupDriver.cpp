@@ -10,6 +10,9 @@ LookupDriver::LookupDriver(QObject *context, LookupEngine &engine, const lookup:
     m_timeLimit.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to a twentieth early
     m_timeLimit.setInterval(times.loadTimeLimit);
     QObject::connect(&m_timeLimit, &QTimer::timeout, context, [this] { timeLimitReached(); });
+    m_rendererCheck.setSingleShot(true);
+    m_rendererCheck.setInterval(times.rendererCheck);
+    QObject::connect(&m_rendererCheck, &QTimer::timeout, context, [this] { checkRenderer(); });
     m_letGo.setSingleShot(true);
     m_letGo.setInterval(times.idleRelease);
     QObject::connect(&m_letGo, &QTimer::timeout, context, [this] { letGoWhenIdle(); });
@@ -23,6 +26,7 @@ void LookupDriver::navigate(std::string_view address)
 {
     m_lookup = Lookup{.request = m_report.newRequest(), .stage = Stage::Loading};
     m_timeLimit.start();
+    m_rendererCheck.stop();
     m_letGo.stop();
     m_engine.load(m_lookup.request, address);
 }
@@ -31,8 +35,38 @@ void LookupDriver::stop()
 {
     m_lookup = Lookup{.request = m_report.newRequest(), .stage = Stage::Idle};
     m_timeLimit.stop();
+    m_rendererCheck.stop();
     m_letGo.start();
     m_engine.stopLoading();
+}
+
+void LookupDriver::loadIssued(std::uint64_t request)
+{
+    if (isLive(request))
+        m_rendererCheck.start();
+}
+
+// Nothing of the load has shown yet: the server is slow, or the renderer of
+// the page it leaves is stuck in a script (one that loops as the page is
+// left, or ever since its text was read) and cannot take the new document,
+// which then never comes. Only the first is worth waiting for. The clock
+// runs on before the probe: an answer stops it, however soon it comes.
+void LookupDriver::checkRenderer()
+{
+    if (m_lookup.stage != Stage::Loading || m_lookup.rendererStuck || m_engine.loadShown())
+        return;
+    if (!m_lookup.rendererAsked) {
+        m_lookup.rendererAsked = true;
+        const std::uint64_t request = m_lookup.request;
+        m_rendererCheck.start();
+        m_engine.probeRenderer([this, request] {
+            if (request == m_lookup.request)
+                m_rendererCheck.stop();
+        });
+        return;
+    }
+    m_lookup.rendererStuck = true;
+    m_engine.reloadInFreshPage();
 }
 
 void LookupDriver::readText(std::uint64_t request)
@@ -86,6 +120,7 @@ bool LookupDriver::close(std::uint64_t request)
         return false;
     m_lookup.stage = Stage::Idle;
     m_timeLimit.stop();
+    m_rendererCheck.stop();
     return true;
 }
 

@@ -16,7 +16,8 @@
 class QObject;
 
 // What an engine does for a lookup, called by the LookupDriver, which alone
-// decides when. None of it reports back from inside the call.
+// decides when. What the engine then finds it tells the driver: its load
+// under way (loadIssued), ended with a document (readText), its text (end).
 class LookupEngine {
 public:
     virtual ~LookupEngine() = default;
@@ -33,6 +34,12 @@ public:
     // renderer with it, however busy a page's script keeps it. Returns the
     // address the lookup is said to have ended at.
     virtual std::string abandonPage() = 0;
+    // Whether anything of the request's load has shown: the renderer took it.
+    virtual bool loadShown() const = 0;
+    // Asks the page's renderer for any answer at all, and calls answered on it.
+    virtual void probeRenderer(std::function<void()> answered) = 0;
+    // The renderer never answered: the same load, once more, in a fresh page.
+    virtual void reloadInFreshPage() = 0;
     // The browser stood idle for the times' idle release: it goes, or its
     // page does, and the next load starts it again.
     virtual void letGo() = 0;
@@ -46,8 +53,12 @@ protected:
 };
 
 // One lookup's life, whatever the engine: each Navigate or Stop is a new
-// request with a record of its own, and an end is reported only for the
-// request under way; any other is stale and dropped here.
+// request with a record of its own, and the driver's three clocks run
+// against it: the time limit from the query to its end, the renderer check
+// from the load to anything of it shown, and the idle let-go from the end
+// (or a Stop) to the next query. An end is reported only for the request
+// under way, once; any other is stale and dropped here, as is an engine's
+// late word of it.
 class LookupDriver {
 public:
     LookupDriver(QObject *context, LookupEngine &engine, const lookup::BrowserTimes &times);
@@ -55,6 +66,9 @@ public:
     // The query and its report, from the one to the other.
     void navigate(std::string_view address);
     void stop();
+    // The engine has the request's load under way: the renderer check runs
+    // from here.
+    void loadIssued(std::uint64_t request);
     // The request's load ended with a document to read.
     void readText(std::uint64_t request);
     // A document of the page's own took the request over before its text
@@ -88,10 +102,13 @@ private:
     struct Lookup {
         std::uint64_t request = 0;
         Stage stage = Stage::Idle;
+        bool rendererAsked = false; // its page's renderer was probed
+        bool rendererStuck = false; // the probe went unanswered, and a fresh page took the load over
     };
 
     bool close(std::uint64_t request);
     void timeLimitReached();
+    void checkRenderer();
     void ended();
     void letGoWhenIdle();
 
@@ -99,5 +116,6 @@ private:
     LookupReport m_report;
     Lookup m_lookup;
     QTimer m_timeLimit; // from the query to its end
+    QTimer m_rendererCheck; // from a load to probing its page's renderer, and on to the answer
     QTimer m_letGo; // from the end of a lookup to letting the browser go
 };

@@ -78,13 +78,9 @@ QString blankAddress()
 ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *parent)
     : QObject(parent)
     , m_driver(this, *this, times)
-    , m_rendererCheck(new QTimer(this))
     , m_collectWhenIdle(new QTimer(this))
     , m_answerLimit(times.answerLimit)
 {
-    m_rendererCheck->setSingleShot(true);
-    m_rendererCheck->setInterval(times.rendererCheck);
-    connect(m_rendererCheck, &QTimer::timeout, this, &ChromiumBrowser::checkRenderer);
     m_collectWhenIdle->setSingleShot(true);
     m_collectWhenIdle->setInterval(kIdleBeforeCollectionMs);
     connect(m_collectWhenIdle, &QTimer::timeout, this, &ChromiumBrowser::collectGarbage);
@@ -119,7 +115,6 @@ void ChromiumBrowser::load(std::uint64_t request, std::string_view address)
 {
     const QString url = QString::fromUtf8(address.data(), qsizetype(address.size()));
     m_navigation = m_navigation.next(request, Navigation::Stage::Held, url);
-    m_rendererCheck->stop();
     m_collectWhenIdle->stop();
     if (!m_process)
         startBrowser();
@@ -138,8 +133,7 @@ void ChromiumBrowser::navigateNow()
                 [this, request](const QJsonObject &result, const DevToolsError &error) {
         navigated(request, result, error);
     });
-    m_rendererAsked = false;
-    m_rendererCheck->start();
+    m_driver.loadIssued(request);
 }
 
 void ChromiumBrowser::navigated(std::uint64_t request, const QJsonObject &result, const DevToolsError &error)
@@ -309,7 +303,6 @@ template <typename Content>
 void ChromiumBrowser::end(Content content, std::optional<lookup::LoadFailure> failure)
 {
     m_navigation.stage = Navigation::Stage::Idle;
-    m_rendererCheck->stop();
     m_driver.end(m_navigation.request, std::move(content), failure, m_navigation.address.toStdString());
 }
 
@@ -321,7 +314,6 @@ void ChromiumBrowser::Stop()
 void ChromiumBrowser::stopLoading()
 {
     m_navigation = m_navigation.next(m_driver.current(), Navigation::Stage::Idle, {});
-    m_rendererCheck->stop();
     if (m_ready)
         pageCommand(QStringLiteral("Page.stopLoading"));
 }
@@ -331,33 +323,20 @@ void ChromiumBrowser::stopLoading()
 std::string ChromiumBrowser::abandonPage()
 {
     m_navigation.stage = Navigation::Stage::Idle;
-    m_rendererCheck->stop();
     discardPage();
     return m_navigation.address.toStdString();
 }
 
-// Nothing of the navigation has shown yet: the server is slow, or the
-// renderer of the page it leaves is stuck in a script (one that loops as the
-// page is left, or ever since its text was read) and cannot take the new
-// document, which then never comes. Only the first is worth waiting for.
-void ChromiumBrowser::checkRenderer()
+// Taken by the page's own thread, between its scripts; any answer will do.
+void ChromiumBrowser::probeRenderer(std::function<void()> answered)
 {
-    if (m_navigation.stage != Navigation::Stage::Loading || m_navigation.arrived || m_navigation.rendererStuck)
-        return;
-    if (!m_rendererAsked) {
-        m_rendererAsked = true;
-        const std::uint64_t request = m_navigation.request;
-        // Taken by the page's own thread, between its scripts; any answer will do.
-        pageCommand(QStringLiteral("Runtime.evaluate"), {{"expression", "0"}, {"silent", true}},
-                    [this, request](const QJsonObject &, const DevToolsError &) {
-            if (request == m_navigation.request)
-                m_rendererCheck->stop();
-        });
-        m_rendererCheck->start();
-        return;
-    }
-    // The same navigation, once more, in a page of its own.
-    m_navigation.rendererStuck = true;
+    pageCommand(QStringLiteral("Runtime.evaluate"), {{"expression", "0"}, {"silent", true}},
+                [answered = std::move(answered)](const QJsonObject &, const DevToolsError &) { answered(); });
+}
+
+// Held until the fresh page is set up.
+void ChromiumBrowser::reloadInFreshPage()
+{
     discardPage();
     m_navigation.stage = Navigation::Stage::Held;
 }
@@ -462,7 +441,6 @@ void ChromiumBrowser::dropBrowser()
     m_navigation.committed.clear();
     m_navigation.address.clear();
     m_collectWhenIdle->stop();
-    m_rendererCheck->stop();
 }
 
 // The driver lets it go only between lookups.

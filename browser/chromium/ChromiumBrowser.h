@@ -106,13 +106,15 @@ private:
     void stopLoading() override;
     void readText(std::uint64_t request) override;
     std::string abandonPage() override;
+    bool loadShown() const override { return m_navigation.arrived; }
+    void probeRenderer(std::function<void()> answered) override;
+    void reloadInFreshPage() override;
     void letGo() override;
 
     void navigateNow();
     void navigated(std::uint64_t request, const QJsonObject &result, const DevToolsError &error);
     void decideNext();
     bool isCurrentRead(std::uint64_t request, const QString &loaderId) const;
-    void checkRenderer();
     // Content: the page's content, or what makes it off the window's thread.
     template <typename Content>
     void end(Content content, std::optional<lookup::LoadFailure> failure);
@@ -129,8 +131,6 @@ private:
 
     Navigation m_navigation; // the current lookup's
     LookupDriver m_driver;
-    QTimer *m_rendererCheck = nullptr; // from a navigation to asking its page's renderer, and on to its answer
-    bool m_rendererAsked = false;
     QTimer *m_collectWhenIdle = nullptr; // from a blank page to its heaps' collection
     int m_uncollectedPages = 0;          // blank pages since the last collection
     std::chrono::milliseconds m_answerLimit;

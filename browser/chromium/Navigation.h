@@ -40,7 +40,6 @@ struct Navigation {
     QString answerError;       // the answer's own error: the load failed before any document
     bool sameDocument = false; // answered without a loader: nothing loads
     bool arrived = false;      // a document committed in the frame since it was asked for
-    bool rendererStuck = false; // its page did not answer, and a fresh one took it over
     QSet<QString> loaded;              // loaders whose load event was seen
     QHash<QString, QString> failures;  // request id to the network's error
     QHash<QString, int> statuses;      // the main document's HTTP status, by loader

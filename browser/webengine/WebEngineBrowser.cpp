@@ -112,9 +112,6 @@ WebEngineBrowser::WebEngineBrowser(const lookup::BrowserTimes &times, QObject *p
     m_profile = new LookupProfile(this);
     makePage();
 
-    m_rendererCheck.setSingleShot(true);
-    m_rendererCheck.setInterval(times.rendererCheck);
-    connect(&m_rendererCheck, &QTimer::timeout, this, &WebEngineBrowser::checkRenderer);
     QTimer::singleShot(0, this, &WebEngineBrowser::startRenderer);
 }
 
@@ -172,7 +169,7 @@ void WebEngineBrowser::load(std::uint64_t request, std::string_view address)
     m_loadWhenIdle = m_page->isLoading();
     if (!m_loadWhenIdle)
         loadRequested();
-    m_rendererCheck.start();
+    m_driver.loadIssued(request);
     settleAfter(request);
 }
 
@@ -185,7 +182,6 @@ void WebEngineBrowser::stopLoading()
 {
     m_requested.clear();
     m_loadWhenIdle = false;
-    m_rendererCheck.stop();
     if (m_page)
         m_page->triggerAction(QWebEnginePage::Stop);
     settleAfter(m_driver.current());
@@ -312,7 +308,6 @@ void WebEngineBrowser::replacePage(std::uint64_t request)
 {
     m_requested.clear();
     m_loadWhenIdle = false;
-    m_rendererCheck.stop();
     dropPage();
     makePage();
     settleAfter(request);
@@ -341,28 +336,24 @@ void WebEngineBrowser::rendererGone(bool unstartable)
     m_driver.end(request, lookup::PageTextError(reason), std::nullopt, std::move(address));
 }
 
-// The load has shown nothing of its document yet: the server is slow, or
-// the renderer of the page it leaves is stuck in a script (one that loops as
-// the page is left, or ever since its text was read) and cannot take the new
-// document, which then never comes. Only the first is worth waiting for.
-void WebEngineBrowser::checkRenderer()
+bool WebEngineBrowser::loadShown() const
 {
-    const std::uint64_t request = m_driver.current();
-    if (m_requested.isEmpty() || !m_page || m_loadShown == request || m_rendererStuck == request)
-        return;
-    if (m_rendererAsked != request) {
-        m_rendererAsked = request;
-        QPointer<WebEngineBrowser> self(this);
-        // Run by the page's own thread, between its scripts; any answer will do.
-        m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [self, request](const QVariant &) {
-            if (self && self->m_driver.current() == request)
-                self->m_rendererCheck.stop();
-        });
-        m_rendererCheck.start();
-        return;
-    }
-    // The same load, once more, in a page of its own.
-    m_rendererStuck = request;
+    return m_loadShown == m_driver.current();
+}
+
+// Run by the page's own thread, between its scripts; any answer will do.
+void WebEngineBrowser::probeRenderer(std::function<void()> answered)
+{
+    QPointer<WebEngineBrowser> self(this);
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                          [self, answered = std::move(answered)](const QVariant &) {
+        if (self)
+            answered();
+    });
+}
+
+void WebEngineBrowser::reloadInFreshPage()
+{
     m_loadWhenIdle = false;
     dropPage();
     makePage();
@@ -434,7 +425,6 @@ void WebEngineBrowser::endRead(std::uint64_t request, pagescripts::PageContent c
 
 void WebEngineBrowser::lookupEnded()
 {
-    m_rendererCheck.stop();
     if (std::exchange(m_dropPage, false))
         dropPage();
 }

@@ -67,6 +67,9 @@ private:
     void stopLoading() override;
     void readText(std::uint64_t request) override;
     std::string abandonPage() override;
+    bool loadShown() const override;
+    void probeRenderer(std::function<void()> answered) override;
+    void reloadInFreshPage() override;
     void letGo() override;
     void lookupEnded() override;
 
@@ -76,7 +79,6 @@ private:
     void startRenderer();
     void settleAfter(std::uint64_t request);
     void loadingChanged(const QWebEngineLoadingInfo &info);
-    void checkRenderer();
     // Unstartable: no renderer could be started for the page.
     void rendererGone(bool unstartable);
     void dropPage();
@@ -96,8 +98,5 @@ private:
     QUrl m_requested;             // what the current request loads
     bool m_loadWhenIdle = false;  // m_requested waits for the engine's current load to end
     ShownEntry m_shownBefore;     // what the frame showed as m_requested was asked for
-    QTimer m_rendererCheck;       // from a load to asking its page's renderer, and on to its answer
-    std::uint64_t m_rendererAsked = 0; // the request whose page's renderer was asked
-    std::uint64_t m_rendererStuck = 0; // the request moved to a fresh page because its renderer never answered
     std::uint64_t m_loadShown = 0;     // the request whose load has shown progress
 };
