@@ -310,9 +310,13 @@ void tst_Faults::neverStops_data()
     // A hundred thousand dialogs may all be answered in time, or not.
     const QStringList dialogs{QStringLiteral("loaded"), QStringLiteral("not responding"),
                               QStringLiteral("timed out")};
+    // The text may be read in the moment between the load and the loop's
+    // start, which Qt WebEngine under the sanitizers did on loaded cores: the
+    // lookup then ends with its line, and the next one still needs a page
+    // other than the one that loops.
     QTest::newRow("loops once loaded") << QStringLiteral("18601869001")
                                        << QByteArray("<script>onload = () => setTimeout(() => { for (;;) {} }, 0)</script>")
-                                       << endless;
+                                       << (endless + QStringList{QStringLiteral("loaded")});
     QTest::newRow("loops as it is parsed") << QStringLiteral("18601869002") << QByteArray("<script>for (;;) {}</script>")
                                            << QStringList{QStringLiteral("timed out")};
     for (const char *dialog : {"alert", "confirm", "prompt"}) {

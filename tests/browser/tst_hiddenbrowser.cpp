@@ -80,7 +80,9 @@ private:
     void query(const QString &number) { m_rig->query(number); }
     // A rig of the row's own in place of the shared one, which the next row
     // makes again.
-    void ownRig(const lookup::BrowserTimes &times = {});
+    // The roomy clocks unless a row sets its own: the program's 20 s limit
+    // is met on a loaded machine by rows that must not meet it.
+    void ownRig(const lookup::BrowserTimes &times = enginetimes::kRoomyTimes);
     void routePage(const QString &number, const QByteArray &html);
     bool requested(const QByteArray &target) const;
 
@@ -477,7 +479,9 @@ void tst_HiddenBrowser::failedLoads()
 void tst_HiddenBrowser::timesOut()
 {
     constexpr std::chrono::milliseconds kLimit = kShortTimeLimit;
-    ownRig({.loadTimeLimit = kLimit});
+    lookup::BrowserTimes times = enginetimes::kRoomyTimes;
+    times.loadTimeLimit = kLimit;
+    ownRig(times);
     QVERIFY(m_rig->warmUp(m_server));
     const QString number = "15501550099";
     m_server.route(target(number), TestServer::Reply::neverAnswer());
@@ -660,7 +664,9 @@ void tst_HiddenBrowser::startsRendererBeforeFirstQuery()
 void tst_HiddenBrowser::releasedWhenIdle()
 {
     constexpr std::chrono::milliseconds kIdle{1500};
-    ownRig({.idleRelease = kIdle});
+    lookup::BrowserTimes times = enginetimes::kRoomyTimes;
+    times.idleRelease = kIdle;
+    ownRig(times);
     // Chromium's browser is a child of this process and goes whole; Qt's
     // engine keeps its zygotes, and only the page's renderer goes.
     const bool chromium = BrowserRig::binding() == QLatin1String("chromium");
