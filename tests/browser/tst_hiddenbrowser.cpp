@@ -673,7 +673,10 @@ void tst_HiddenBrowser::releasedWhenIdle()
     const auto running = [chromium] {
         return !(chromium ? processmemory::engineProcesses() : processmemory::rendererProcesses()).empty();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(running(), kLoadTimeout);
+    // Started by a lookup, which the clock never cuts off: a browser merely
+    // waited for may be let go before it shows, when its start takes longer
+    // than the idle time (Qt WebEngine under the sanitizers on loaded cores).
+    QVERIFY(m_rig->warmUp(m_server));
 
     const QString slow = "13300133000";
     m_server.route(target(slow), TestServer::Reply::html(blockPage(slow)).delayed(2 * kIdle));
