@@ -23,7 +23,6 @@ public:
     // The one maker of request ids, as ends are checked against them here:
     // one for each Navigate and Stop.
     std::uint64_t newRequest() { return ++m_request; }
-    std::uint64_t current() const { return m_request; }
     // Dropped on delivery when another request came meanwhile.
     void end(std::uint64_t request, pagescripts::PageContent content, std::optional<lookup::LoadFailure> failure,
              std::string address);
