@@ -15,14 +15,13 @@ server=$build/tests/e2e/fixture_server
 [ -x "$binary" ] && [ -x "$server" ] || { echo "no $binary or $server: build first" >&2; exit 1; }
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
+# shellcheck source=../tests/support/virtualDisplay.sh
+. tests/support/virtualDisplay.sh
 runtime=$(mktemp -d)
-app='' xvfb='' fixture=''
-trap 'kill $app $fixture $xvfb 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$runtime"' EXIT
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display XDG_RUNTIME_DIR=$runtime
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+app='' fixture=''
+trap 'kill $app $fixture 2>/dev/null || true; end_virtual_display "$runtime"' EXIT
+start_virtual_display "$runtime"
+export XDG_RUNTIME_DIR=$runtime
 
 "$server" >"$runtime/server.out" &
 fixture=$!

@@ -6,9 +6,14 @@
 # connections, exports DISPLAY and leaves the server's process id in
 # virtual_display_pid, for the caller to end. FOLDER holds its note of the
 # number.
+#
+# An X server resets itself whenever its last client leaves, and drops a
+# client that connects while it does: a program started right after a probe
+# (xdpyinfo, xdotool, the previous run) could not connect to the display
+# moments after it answered. -noreset keeps it as it is between clients.
 start_virtual_display() {
     local folder=$1 size=${2:-1024x768}
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$folder/display" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$folder/display" 2>/dev/null &
     virtual_display_pid=$!
     for _ in $(seq 100); do [ -s "$folder/display" ] && break; sleep 0.1; done
     [ -s "$folder/display" ] || { echo "Xvfb named no display" >&2; return 1; }
