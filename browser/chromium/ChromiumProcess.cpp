@@ -113,7 +113,7 @@ ChromiumProcess::~ChromiumProcess()
         m_process->disconnect(this);
         if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(kCloseWaitMs)) {
             m_process->kill();
-            m_process->waitForFinished(kCloseWaitMs);
+            m_process->waitForFinished(kKilledWaitMs);
         }
         delete m_process;
     }

@@ -29,6 +29,11 @@ public:
 
     // How long a browser asked to close gets before it is killed.
     static constexpr int kCloseWaitMs = 3000;
+    // How long a killed browser gets to be gone. It cannot refuse, but it
+    // goes only once the kernel is done with what it was in the middle of,
+    // such as flushing its profile to a busy disk; as long as Qt gives a
+    // process it destroys.
+    static constexpr int kKilledWaitMs = 30000;
 
     explicit ChromiumProcess(QObject *parent = nullptr);
     // Waits a moment for a browser asked to close, then kills it if it must.
