@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -198,18 +199,41 @@ double Median(std::vector<double> values)
 std::vector<std::string> EngineSwitches(const std::string &server, const std::string &port)
 {
     std::vector<std::string> switches;
-    FILE *lines = popen((server + " --switches " + port).c_str(), "r");
-    if (!lines)
+    int out[2];
+    if (pipe(out) != 0)
         return switches;
+    // Its own arguments, not a shell's line: a path with spaces stays one.
+    const pid_t pid = Spawn({server, "--switches", port}, out[1]);
+    close(out[1]);
+    if (pid < 0) {
+        close(out[0]);
+        return switches;
+    }
+    FILE *lines = fdopen(out[0], "r");
     char line[512];
-    while (std::fgets(line, sizeof line, lines)) {
+    while (lines && std::fgets(line, sizeof line, lines)) {
         std::string word(line);
         if (!word.empty() && word.back() == '\n')
             word.pop_back();
         switches.push_back(word);
     }
-    pclose(lines);
+    if (lines)
+        std::fclose(lines);
+    else
+        close(out[0]);
+    waitpid(pid, nullptr, 0);
     return switches;
+}
+
+// A whole positive number, or nothing.
+std::optional<long> PositiveNumber(const char *text)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || (*end != '\0' && *end != '\n') || value <= 0)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
@@ -220,7 +244,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s RUNS QUORVANE BARE BARE_WITH_TEXT FIXTURE_SERVER\n", argv[0]);
         return 2;
     }
-    const int runs = std::atoi(argv[1]);
+    const std::optional<long> runCount = PositiveNumber(argv[1]);
+    if (!runCount) {
+        std::fprintf(stderr, "RUNS must be a positive number, not %s\n", argv[1]);
+        return 2;
+    }
+    const int runs = int(*runCount);
     const std::string quorvane = argv[2], bare = argv[3], bareText = argv[4], server = argv[5];
 
     Display *display = XOpenDisplay(nullptr);
@@ -242,7 +271,10 @@ int main(int argc, char **argv)
             return 1;
         got += std::size_t(n);
     }
-    const std::string port = std::to_string(std::atoi(portLine));
+    const std::optional<long> portNumber = PositiveNumber(portLine);
+    if (!portNumber)
+        return 1;
+    const std::string port = std::to_string(*portNumber);
 
     // What runs: the two bare windows, then Quorvane as built ("" leaves the
     // choice to its loader) and with each binding named.

@@ -52,7 +52,9 @@ if [ "$tests" -eq 1 ]; then
         # a window manager that frames the window, for its place on the screen,
         # and a Wayland compositor with a headless back end
         openbox weston
-        clang clang-tidy libclang-rt-14-dev
+        # clang-tidy 22 leaves the system headers' code out of its checks,
+        # which took most of 14's time
+        clang clang-tidy-22 libclang-rt-14-dev
         # a desktop session's bus, and the package that fails without one
         dbus dbus-x11
         # install and package checks

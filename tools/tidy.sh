@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 build=${TIDY_BUILD_DIR:-build-tidy}
-tidy=${CLANG_TIDY:-clang-tidy}
+tidy=${CLANG_TIDY:-clang-tidy-22}
 core_only=OFF
 [ "${TIDY_CORE_ONLY:-0}" = 1 ] && core_only=ON
 
@@ -53,8 +53,9 @@ printf '%s\n' "${checked[@]}" | xargs -P "$(nproc)" -I{} sh -c '
 ' sh "$tidy" "$build" {} "$logs" || status=$?
 
 for log in "$logs"/*.log; do
-    # clang-tidy counts the warnings it hid in system headers; only findings matter.
-    grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Error while processing' "$log" || true
+    # clang-tidy counts the warnings it hid in system headers, and notes each
+    # file it starts; only findings matter.
+    grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Error while processing|^\[[0-9]+/[0-9]+\]( \([0-9]+/[0-9]+\))? Processing file ' "$log" || true
 done
 if [ "$status" -ne 0 ]; then
     echo "clang-tidy: findings above"

@@ -322,7 +322,7 @@ void tst_HiddenBrowser::queryWhileResetLoads()
     m_rig->setAfterCapture([&](lookup::CaptureOutcome outcome) {
         if (outcome != lookup::CaptureOutcome::Appended || next >= numbers.size())
             return;
-        const QString number = numbers[next++];
+        const QString &number = numbers[next++];
         if (delay < 0)
             query(number);
         else
@@ -392,6 +392,8 @@ void tst_HiddenBrowser::staleResults()
         });
         query(first);
         break;
+    default:
+        QFAIL("a row this test does not know");
     }
 
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(second)}, kLoadTimeout);
@@ -451,6 +453,8 @@ void tst_HiddenBrowser::failedLoads()
         query(number);
         break;
     }
+    default:
+        QFAIL("a row this test does not know");
     }
 
     if (outcome.isEmpty()) {

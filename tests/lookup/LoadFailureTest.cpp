@@ -29,7 +29,7 @@ TEST_P(NetErrorNames, GiveTheirFailure)
     const NetErrorCase &c = GetParam();
     const std::optional<LoadFailure> failure = lookup::NetErrorFailure(c.name);
     ASSERT_EQ(failure.has_value(), c.kind.has_value()) << c.name;
-    if (c.kind) {
+    if (c.kind && failure) {
         EXPECT_EQ(failure->kind, *c.kind) << c.name;
         EXPECT_EQ(failure->httpStatus, 0) << c.name;
     }

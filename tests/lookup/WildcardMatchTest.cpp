@@ -93,7 +93,8 @@ std::u16string RandomText(std::mt19937 &rng, std::u16string_view alphabet, std::
 TEST(WildcardMatch, AgreesWithRecursiveDefinitionOnRandomInputs)
 {
     const std::u16string alphabet(u"ab*?\0", 5);
-    std::mt19937 rng(20140801);
+    // A fixed seed: a failing input comes again on every run.
+    std::mt19937 rng(20140801); // NOLINT(bugprone-random-generator-seed)
     int matched = 0;
     for (int i = 0; i < 200000; ++i) {
         const std::u16string subject = RandomText(rng, alphabet, 8);
