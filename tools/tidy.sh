@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs clang-tidy, with the checks in .clang-tidy, over every .cpp of our own
-# (lookup, browser, ui, app, tests, bench, fuzz); any finding fails.
+# (lookup, browser, loaders, ui, app, tests, bench, fuzz); any finding fails.
 #
 #   tools/tidy.sh                    the whole project (needs Qt, see deps.sh)
 #   TIDY_CORE_ONLY=1 tools/tidy.sh   only what builds without Qt
@@ -23,7 +23,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 # build every library and module the target depends on.
 find "$build" -name AutogenInfo.json -print0 | xargs -0 -P "$(nproc)" -I{} cmake -E cmake_autogen {} Debug
 
-mapfile -t sources < <(find lookup browser ui app tests bench fuzz -name '*.cpp' 2>/dev/null | sort)
+mapfile -t sources < <(find lookup browser loaders ui app tests bench fuzz -name '*.cpp' 2>/dev/null | sort)
 checked=()
 for source in "${sources[@]}"; do
     if grep -qF "\"$root/$source\"" "$build/compile_commands.json"; then

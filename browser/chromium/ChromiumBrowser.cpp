@@ -2,71 +2,22 @@
 
 #include "ChromiumProcess.h"
 #include "PageScripts.h"
-#include "RequestFilter.h"
+#include "PageSetup.h"
 #include "ResultCapture.h"
 
 #include <QHash>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QTimer>
 
-#include <cstddef>
-#include <iterator>
-#include <memory>
 #include <utility>
 
 namespace {
-
-// The script world the program's own scripts run in, apart from the page's.
-const QString kWorldName = QStringLiteral("quorvane");
 
 // A full collection of the renderer's heaps takes tens of ms, which a
 // query arriving meanwhile would wait for: it is made once the page has
 // stood blank this long, or after this many lookups without a pause.
 constexpr int kIdleBeforeCollectionMs = 1000;
 constexpr int kPagesBetweenCollections = 16;
-
-// Asked for by pages, granted to none. Names Chromium does not know are
-// refused by it and change nothing.
-const QStringList kDeniedPermissions = {
-    QStringLiteral("geolocation"),       QStringLiteral("notifications"),    QStringLiteral("camera"),
-    QStringLiteral("microphone"),        QStringLiteral("midi"),             QStringLiteral("push"),
-    QStringLiteral("clipboard-read"),    QStringLiteral("clipboard-write"),  QStringLiteral("background-sync"),
-    QStringLiteral("persistent-storage"), QStringLiteral("screen-wake-lock"), QStringLiteral("idle-detection"),
-    QStringLiteral("display-capture"),   QStringLiteral("window-management"), QStringLiteral("local-fonts"),
-    QStringLiteral("storage-access"),    QStringLiteral("nfc"),              QStringLiteral("payment-handler"),
-    QStringLiteral("keyboard-lock"),     QStringLiteral("pointer-lock"),     QStringLiteral("local-network-access"),
-};
-
-const QString kHeadlessProduct = QStringLiteral("HeadlessChrome/");
-
-// The browser as it is, without the word that it runs headless: an
-// ordinary browser showing a page to its user.
-QString withoutHeadlessToken(QString userAgent)
-{
-    return userAgent.replace(kHeadlessProduct, QStringLiteral("Chrome/"));
-}
-
-// An override without client hints drops them all, and the platform's
-// must then be given. They are what this browser on Linux says of itself
-// (its blank page is no secure context, where it would tell them): the
-// platform and machine of its user agent, no platform version, no model,
-// not mobile. Brands, full versions and form factors are left out, and the
-// browser fills in its own.
-QJsonObject clientHintsOf(const QString &userAgent)
-{
-    const QRegularExpression platformToken(QStringLiteral(R"(\(X11; Linux ([^;)]+)\))"));
-    const QString machine = platformToken.match(userAgent).captured(1);
-    const bool arm = machine.startsWith(QLatin1String("arm")) || machine.startsWith(QLatin1String("aarch"));
-    const bool wide = machine.contains(QLatin1String("64"));
-    return {{"platform", "Linux"},
-            {"platformVersion", ""},
-            {"architecture", arm ? "arm" : "x86"},
-            {"bitness", wide ? "64" : "32"},
-            {"model", ""},
-            {"mobile", false},
-            {"wow64", false}};
-}
 
 QString blankAddress()
 {
@@ -118,7 +69,7 @@ void ChromiumBrowser::load(std::uint64_t request, std::string_view address)
     m_collectWhenIdle->stop();
     if (!m_process)
         startBrowser();
-    if (m_ready)
+    if (isReady())
         navigateNow();
 }
 
@@ -173,7 +124,12 @@ void ChromiumBrowser::pageEvent(const QString &method, const QJsonObject &params
 
 bool ChromiumBrowser::isMainFrame(const QJsonObject &params) const
 {
-    return params.value("frameId").toString() == m_targetId;
+    return params.value("frameId").toString() == mainFrame();
+}
+
+QString ChromiumBrowser::mainFrame() const
+{
+    return m_setup ? m_setup->targetId() : QString();
 }
 
 void ChromiumBrowser::lifecycleEvent(const QJsonObject &params)
@@ -263,7 +219,8 @@ void ChromiumBrowser::readText(std::uint64_t request)
     const auto unreadable = [this] {
         end(lookup::PageTextError(lookup::kUnreadableReason), m_navigation.statusFailure());
     };
-    pageCommand(QStringLiteral("Page.createIsolatedWorld"), {{"frameId", m_targetId}, {"worldName", kWorldName}},
+    pageCommand(QStringLiteral("Page.createIsolatedWorld"),
+                {{"frameId", mainFrame()}, {"worldName", PageSetup::worldName()}},
                 [this, request, loaderId, unreadable](const QJsonObject &world, const DevToolsError &worldError) {
         if (!isCurrentRead(request, loaderId))
             return;
@@ -314,7 +271,7 @@ void ChromiumBrowser::Stop()
 void ChromiumBrowser::stopLoading()
 {
     m_navigation = m_navigation.next(m_driver.current(), Navigation::Stage::Idle, {});
-    if (m_ready)
+    if (isReady())
         pageCommand(QStringLiteral("Page.stopLoading"));
 }
 
@@ -381,6 +338,11 @@ QString ChromiumBrowser::dataFolder() const
     return m_process ? m_process->dataFolder() : QString();
 }
 
+bool ChromiumBrowser::isReady() const
+{
+    return m_setup && m_setup->isReady();
+}
+
 // --- The browser's life ------------------------------------------------------
 
 void ChromiumBrowser::startBrowser()
@@ -392,7 +354,6 @@ void ChromiumBrowser::startBrowser()
         return; // failed() is on its way
     m_connection = new DevToolsConnection(ends->answers, ends->commands, this);
     connect(m_process, &ChromiumProcess::failed, m_connection, &DevToolsConnection::lose);
-    connect(m_connection, &DevToolsConnection::eventReceived, this, &ChromiumBrowser::browserEvent);
     connect(m_connection, &DevToolsConnection::disconnected, this,
             [this] { browserFailed(ChromiumProcess::quitMessage()); });
     // Alive but of no use, it goes as one that died.
@@ -401,7 +362,11 @@ void ChromiumBrowser::startBrowser()
             [this] { browserFailed(ChromiumProcess::noAnswerMessage()); });
     connect(m_connection, &DevToolsConnection::garbled, this,
             [this] { browserFailed(ChromiumProcess::oddAnswerMessage()); });
-    makeContext();
+    m_setup = new PageSetup(m_connection);
+    connect(m_setup, &PageSetup::pageEvent, this, &ChromiumBrowser::pageEvent);
+    connect(m_setup, &PageSetup::ready, this, &ChromiumBrowser::pageReady);
+    connect(m_setup, &PageSetup::failed, this, &ChromiumBrowser::browserFailed);
+    m_setup->start();
 }
 
 void ChromiumBrowser::browserFailed(const QString &message)
@@ -429,15 +394,13 @@ void ChromiumBrowser::dropBrowser()
     m_process->disconnect(this);
     if (m_connection) {
         m_connection->disconnect(this);
+        m_setup->disconnect(this);
         m_connection->closeBrowser();
     }
     m_process->end();
     m_process = nullptr;
     m_connection = nullptr;
-    m_page = nullptr;
-    m_ready = false;
-    m_contextId.clear();
-    m_targetId.clear();
+    m_setup = nullptr;
     m_navigation.committed.clear();
     m_navigation.address.clear();
     m_collectWhenIdle->stop();
@@ -450,183 +413,17 @@ void ChromiumBrowser::letGo()
         dropBrowser();
 }
 
-void ChromiumBrowser::browserCommand(const QString &method, const QJsonObject &params,
-                                     DevToolsConnection::Reply reply)
-{
-    if (m_connection)
-        m_connection->send(method, params, std::move(reply));
-}
-
 void ChromiumBrowser::pageCommand(const QString &method, const QJsonObject &params, DevToolsConnection::Reply reply)
 {
     // Between a discarded page and its successor there is none.
-    if (m_page)
-        m_page->send(method, params, std::move(reply));
-}
-
-// The set-up steps each need the answer of the one before; a browser that
-// refuses one of them is no use.
-DevToolsConnection::Reply ChromiumBrowser::unlessFailed(std::function<void(const QJsonObject &)> next)
-{
-    return [this, next = std::move(next)](const QJsonObject &result, const DevToolsError &error) {
-        if (!error.failed())
-            next(result);
-        else
-            browserFailed(ChromiumProcess::oddAnswerMessage());
-    };
-}
-
-void ChromiumBrowser::browserEvent(const QString &method, const QJsonObject &params)
-{
-    if (method == QLatin1String("Fetch.requestPaused"))
-        requestPaused(params);
-    else if (method == QLatin1String("Target.attachedToTarget"))
-        targetAttached(params);
-    else if (method == QLatin1String("Target.detachedFromTarget") && m_page
-             && params.value("sessionId").toString() == m_page->id())
-        browserFailed(ChromiumProcess::quitMessage());
-}
-
-void ChromiumBrowser::targetAttached(const QJsonObject &params)
-{
-    const QString sessionId = params.value("sessionId").toString();
-    const QJsonObject target = params.value("targetInfo").toObject();
-    const QString targetId = target.value("targetId").toString();
-    // Our own page: reported for attachToTarget before it answers, and
-    // again by the auto-attach, whose session of it is left idle.
-    if (targetId == m_targetId)
-        return;
-    if (target.value("type").toString() == QLatin1String("page")) {
-        browserCommand(QStringLiteral("Target.closeTarget"), {{"targetId", targetId}});
-        return;
-    }
-    // A worker or the browser's own UI: let it run, unwatched.
-    if (params.value("waitingForDebugger").toBool())
-        m_connection->sendTo(sessionId, QStringLiteral("Runtime.runIfWaitingForDebugger"));
-    browserCommand(QStringLiteral("Target.detachFromTarget"), {{"sessionId", sessionId}});
-}
-
-void ChromiumBrowser::requestPaused(const QJsonObject &params)
-{
-    const QString requestId = params.value("requestId").toString();
-    const QJsonObject request = params.value("request").toObject();
-    if (RequestFilter::refuses(request.value("url").toString(), params.value("resourceType").toString(),
-                               request.value("headers").toObject())) {
-        browserCommand(QStringLiteral("Fetch.failRequest"),
-                       {{"requestId", requestId}, {"errorReason", "BlockedByClient"}});
-    } else {
-        browserCommand(QStringLiteral("Fetch.continueRequest"), {{"requestId", requestId}});
-    }
+    if (DevToolsSession *page = m_setup ? m_setup->page() : nullptr)
+        page->send(method, params, std::move(reply));
 }
 
 // --- The page ----------------------------------------------------------------
 
-void ChromiumBrowser::makeContext()
-{
-    // Off the record, and gone with this session.
-    browserCommand(QStringLiteral("Target.createBrowserContext"), {{"disposeOnDetach", true}},
-                   unlessFailed([this](const QJsonObject &result) {
-        m_contextId = result.value("browserContextId").toString();
-        browserCommand(QStringLiteral("Browser.setDownloadBehavior"),
-                       {{"behavior", "deny"}, {"browserContextId", m_contextId}});
-        for (const QString &permission : kDeniedPermissions) {
-            QJsonObject descriptor{{"name", permission}};
-            if (permission == QLatin1String("push"))
-                descriptor.insert("userVisibleOnly", true); // the only kind Chromium knows
-            browserCommand(QStringLiteral("Browser.setPermission"),
-                           {{"permission", descriptor},
-                            {"setting", "denied"},
-                            {"browserContextId", m_contextId}});
-        }
-        // For the whole browser: frames in processes of their own and
-        // workers are covered too.
-        browserCommand(QStringLiteral("Fetch.enable"), {{"patterns", RequestFilter::patterns()}},
-                       unlessFailed([this](const QJsonObject &) { makePage(); }));
-    }));
-}
-
-void ChromiumBrowser::makePage()
-{
-    // The blank page warms the browser up: its renderer starts now, while
-    // the window waits for input, instead of on the first query.
-    browserCommand(QStringLiteral("Target.createTarget"),
-                   {{"url", blankAddress()},
-                    {"browserContextId", m_contextId}},
-                   unlessFailed([this](const QJsonObject &result) {
-        m_targetId = result.value("targetId").toString();
-        attachPage();
-    }));
-}
-
-void ChromiumBrowser::attachPage()
-{
-    browserCommand(QStringLiteral("Target.attachToTarget"), {{"targetId", m_targetId}, {"flatten", true}},
-                   unlessFailed([this](const QJsonObject &result) {
-        m_page = m_connection->session(result.value("sessionId").toString());
-        connect(m_page, &DevToolsSession::eventReceived, this, &ChromiumBrowser::pageEvent);
-        setUpPage();
-    }));
-}
-
-void ChromiumBrowser::setUpPage()
-{
-    const std::pair<QString, QJsonObject> setUp[] = {
-        {QStringLiteral("Page.enable"), {}},
-        {QStringLiteral("Page.setLifecycleEventsEnabled"), {{"enabled", true}}},
-        // For the main document's status only; nothing is kept for reading back.
-        {QStringLiteral("Network.enable"),
-         {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 0}}},
-        {QStringLiteral("Network.emulateNetworkConditionsByRule"),
-         {{"matchedNetworkConditions", RequestFilter::offlineConditions()}}},
-        {QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
-         {{"source", QString::fromLatin1(pagescripts::kQuietMedia)},
-          {"worldName", kWorldName},
-          {"runImmediately", true}}},
-    };
-    // These are carried out by the page's renderer, still starting (some
-    // 130 ms), while a navigation is the browser's own: sent before they
-    // are answered, it can commit before the page reports anything, and its
-    // load would never be seen to end.
-    // The identity too: the search request must already carry it.
-    const auto pending = std::make_shared<std::size_t>(std::size(setUp) + 1);
-    const DevToolsConnection::Reply answered = unlessFailed([this, pending](const QJsonObject &) {
-        if (--*pending == 0)
-            pageReady();
-    });
-    for (const auto &[method, params] : setUp)
-        pageCommand(method, params, answered);
-    setUpIdentity(answered);
-    guardBrowser();
-}
-
-// The page's session says what the browser is, as a visible one would: its
-// own user agent without the headless token, client hints that agree, and
-// Chinese first. A new browser after one died says the same.
-void ChromiumBrowser::setUpIdentity(const DevToolsConnection::Reply &done)
-{
-    browserCommand(QStringLiteral("Browser.getVersion"), {}, unlessFailed([this, done](const QJsonObject &version) {
-        const QString userAgent = version.value("userAgent").toString();
-        pageCommand(QStringLiteral("Emulation.setUserAgentOverride"),
-                    {{"userAgent", withoutHeadlessToken(userAgent)},
-                     {"acceptLanguage", QString::fromLatin1(lookup::kPageLanguages)},
-                     {"userAgentMetadata", clientHintsOf(userAgent)}},
-                    done);
-    }));
-}
-
-// Every other target is held before it runs: a window a page opens (also
-// from a click, which gets past the popup blocker) is closed before its
-// first request; anything else goes on unwatched.
-void ChromiumBrowser::guardBrowser()
-{
-    browserCommand(QStringLiteral("Target.setAutoAttach"),
-                   {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}},
-                   unlessFailed([](const QJsonObject &) {}));
-}
-
 void ChromiumBrowser::pageReady()
 {
-    m_ready = true;
     if (m_navigation.stage == Navigation::Stage::Held)
         navigateNow();
     emit ready();
@@ -634,23 +431,13 @@ void ChromiumBrowser::pageReady()
 
 // The page stopped answering, or never got to the end of its load: its
 // renderer may be stuck in a script for good. The lookups after it get a
-// fresh page, held until it is set up. Auto-attach is off meanwhile, or the
-// new page, reported before its creation is answered, would be taken for a
-// window the old one opened; setting the page up turns it on again.
+// fresh page, held until it is set up.
 void ChromiumBrowser::discardPage()
 {
-    if (!m_ready)
+    if (!isReady())
         return; // still being made: nothing ran in it yet
-    const QString old = m_targetId;
-    m_ready = false;
-    m_page->detach();
-    m_page = nullptr;
-    m_targetId.clear();
     m_navigation.committed.clear();
-    browserCommand(QStringLiteral("Target.setAutoAttach"),
-                   {{"autoAttach", false}, {"waitForDebuggerOnStart", false}, {"flatten", true}});
-    browserCommand(QStringLiteral("Target.closeTarget"), {{"targetId", old}});
-    makePage();
+    m_setup->replacePage();
 }
 
 // --- The renderer's heaps ----------------------------------------------------
@@ -671,6 +458,6 @@ void ChromiumBrowser::collectGarbage()
 {
     m_collectWhenIdle->stop();
     m_uncollectedPages = 0;
-    if (m_ready)
+    if (isReady())
         pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));
 }

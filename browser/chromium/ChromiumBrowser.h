@@ -15,7 +15,7 @@
 #include <string>
 
 class ChromiumProcess;
-class DevToolsSession;
+class PageSetup;
 class QTimer;
 
 // The lookup browser on the system's Chromium, run headless as a child
@@ -23,10 +23,11 @@ class QTimer;
 //
 // The process is launched and ended by ChromiumProcess, its pipe spoken
 // over by a DevToolsConnection, and the one page, in an off-the-record
-// browser context, driven through its DevToolsSession. Each Navigate is one
-// Navigation record: the page's events are written into it, and it alone
-// decides whether the load goes on, failed, or ended with a document whose
-// body text is then read in a script world of its own. The result is kept
+// browser context, brought to ready by a PageSetup and driven through its
+// DevToolsSession. Each Navigate is one Navigation record: the page's
+// events are written into it, and it alone decides whether the load goes
+// on, failed, or ended with a document whose body text is then read in a
+// script world of its own. The result is kept
 // and "完成" said of it by the LookupDriver, which leads each lookup through
 // its life and calls on this binding for what only Chromium does.
 //
@@ -62,7 +63,7 @@ public:
     // The running browser's private folder, empty when none runs.
     QString dataFolder() const;
     // Whether the page is attached and takes loads at once.
-    bool isReady() const { return m_ready; }
+    bool isReady() const;
 
 signals:
     // The page is attached; a held Navigate has just been issued.
@@ -72,24 +73,12 @@ private:
     void startBrowser();
     void browserFailed(const QString &message);
     void dropBrowser();
-    void browserCommand(const QString &method, const QJsonObject &params = {},
-                        DevToolsConnection::Reply reply = {});
     void pageCommand(const QString &method, const QJsonObject &params = {}, DevToolsConnection::Reply reply = {});
-    DevToolsConnection::Reply unlessFailed(std::function<void(const QJsonObject &)> next);
-
-    void makeContext();
-    void makePage();
-    void discardPage();
-    void attachPage();
-    void setUpPage();
-    void setUpIdentity(const DevToolsConnection::Reply &done);
-    void guardBrowser();
     void pageReady();
+    void discardPage();
 
-    void browserEvent(const QString &method, const QJsonObject &params);
-    void targetAttached(const QJsonObject &params);
-    void requestPaused(const QJsonObject &params);
     void pageEvent(const QString &method, const QJsonObject &params);
+    QString mainFrame() const;
     bool isMainFrame(const QJsonObject &params) const;
     // One for each event of the page that counts, given its params.
     void lifecycleEvent(const QJsonObject &params);
@@ -124,10 +113,7 @@ private:
 
     ChromiumProcess *m_process = nullptr;
     DevToolsConnection *m_connection = nullptr;
-    DevToolsSession *m_page = nullptr; // the page's session
-    QString m_contextId; // the browser context the page lives in
-    QString m_targetId;  // the page, and its main frame
-    bool m_ready = false;
+    PageSetup *m_setup = nullptr; // the connection's, and the page it made
 
     Navigation m_navigation; // the current lookup's
     LookupDriver m_driver;

@@ -39,9 +39,7 @@ const QString kSession = QStringLiteral("SESSION-1");
 const QString kNumber = QStringLiteral("13800138000");
 const QString kOtherNumber = QStringLiteral("13900139000");
 const QString kNoBlockText = QStringLiteral("百度一下\n没有找到相关结果");
-// What Chromium run headless says of itself.
-const QString kUserAgent = QStringLiteral(
-    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) HeadlessChrome/120.0.0.0 Safari/537.36");
+const QString kUserAgent = DevToolsPeer::headlessUserAgent();
 
 // The body's text of a results page holding the number's location block.
 QString blockText(const QString &number)

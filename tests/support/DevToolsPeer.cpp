@@ -141,6 +141,12 @@ QByteArray DevToolsPeer::frame(const QJsonObject &message)
     return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\0';
 }
 
+QString DevToolsPeer::headlessUserAgent()
+{
+    return QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                          "HeadlessChrome/120.0.0.0 Safari/537.36");
+}
+
 // Written at once, so that nothing sent later can overtake it.
 void DevToolsPeer::write(const QByteArray &bytes)
 {

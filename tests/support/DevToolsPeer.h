@@ -59,6 +59,8 @@ public:
 
     // A message as it goes on the pipe, with its NUL.
     static QByteArray frame(const QJsonObject &message);
+    // What Chromium run headless says of itself.
+    static QString headlessUserAgent();
 
 private:
     void connectionArrived();
