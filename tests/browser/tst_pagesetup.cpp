@@ -135,7 +135,8 @@ void tst_PageSetup::init()
 {
     const int before = m_peer.connections();
     const int fd = connectTo(m_peer.socketPath());
-    QVERIFY(fd >= 0);
+    if (fd < 0)
+        QFAIL("could not connect to the scripted peer");
     m_connection = new DevToolsConnection(fd, ::dup(fd));
     QTRY_VERIFY_WITH_TIMEOUT(m_peer.connections() > before, kWait);
     m_setup = new PageSetup(m_connection);
