@@ -468,7 +468,7 @@ void tst_Faults::noNewDocument()
 void tst_Faults::oldDocumentTakesLoadOver()
 {
     if (BrowserRig::binding() != QLatin1String("webengine"))
-        QSKIP("Qt WebEngine's own page is driven here; Chromium's binding follows each load by its loader");
+        QSKIP("the takeover is made through Qt WebEngine's own page object, which only that binding has");
 #ifdef QUORVANE_TEST_WEBENGINE
     const QString number = QStringLiteral("18601868301");
     m_server.route(target(number), TestServer::Reply::html(page({}, "<p>跳转</p>")));
