@@ -25,9 +25,11 @@ bool LookupPage::isWebAddress(const QUrl &url)
 
 bool LookupPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    Q_UNUSED(type);
-    Q_UNUSED(isMainFrame);
-    return isWebAddress(url);
+    if (!isWebAddress(url))
+        return false;
+    if (isMainFrame)
+        emit mainFrameNavigation(url, type);
+    return true;
 }
 
 QWebEnginePage *LookupPage::createWindow(WebWindowType type)

@@ -13,6 +13,10 @@ public:
 
     static bool isWebAddress(const QUrl &url);
 
+signals:
+    // A navigation of the main frame is going ahead, whoever asked for it.
+    void mainFrameNavigation(const QUrl &url, QWebEnginePage::NavigationType type);
+
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage *createWindow(WebWindowType type) override;

@@ -128,6 +128,7 @@ void WebEngineBrowser::makePage()
     // page's timers to once a second; nobody sees it either way.
     m_page->setVisible(true);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
+    connect(m_page, &LookupPage::mainFrameNavigation, this, &WebEngineBrowser::mainFrameNavigation);
     // Handled from the event loop: the page goes in answer, which it must
     // not from its own signal. The status is taken by reference and read as
     // its number: a launch failure is none of the enum's values, and copying
@@ -264,13 +265,16 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
         return;
     if (m_started != request && (m_requested.isEmpty() || info.url() != m_requested))
         return;
-    // A load that failed with no error at all was taken down by a
-    // navigation the old page started as ours went out, and that one went
-    // nowhere either: nothing else will load the address, so ask once more.
-    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
-        && info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain && m_reloaded != request) {
+    // Taken over by a navigation of the document shown before: this end is
+    // that navigation's. A load that failed with no error at all was taken
+    // down by one as it went out, which went nowhere either. Nothing else
+    // will load the address; asked for again in the same page, the same
+    // script could take it down again.
+    const bool failedSilently = info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+        && info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain;
+    if (m_reloaded != request && (failedSilently || (m_takenOver == request && info.url() != m_requested))) {
         m_reloaded = request;
-        loadRequested();
+        reloadPastPage(request);
         return;
     }
     // Stopped with no document of its own (an answer without content, a
@@ -292,6 +296,35 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
     }
     m_loadFailure = failure;
     m_driver.readText(request);
+}
+
+// Until the request's document comes, the frame's only document is the one
+// shown before: a main-frame navigation that is neither ours nor a server's
+// redirect of ours is that document's own, and takes our load over.
+void WebEngineBrowser::mainFrameNavigation(const QUrl &url, QWebEnginePage::NavigationType type)
+{
+    const std::uint64_t request = m_driver.current();
+    if (!m_driver.isLive(request) || m_driver.isReading(request) || m_loadWhenIdle)
+        return;
+    if (url == m_requested || type == QWebEnginePage::NavigationTypeRedirect || shownEntry() != m_shownBefore)
+        return;
+    m_takenOver = request;
+}
+
+// Called from the page's own signal, which the page must not go inside:
+// nothing more of it counts from here, and it goes from the event loop.
+// Whatever was asked for by then loads in the fresh page.
+void WebEngineBrowser::reloadPastPage(std::uint64_t request)
+{
+    m_page->disconnect(this);
+    QTimer::singleShot(0, this, [this, request, page = QPointer<LookupPage>(m_page)] {
+        if (!page || page != m_page) // replaced meanwhile
+            return;
+        if (m_driver.isLive(m_driver.current()) && !m_requested.isEmpty())
+            reloadInFreshPage();
+        else
+            replacePage(request);
+    });
 }
 
 // The page goes before the next is made, so the engine ends its renderer

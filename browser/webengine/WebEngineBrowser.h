@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEnginePage>
 
 #include <chrono>
 #include <cstdint>
@@ -16,7 +17,6 @@
 class LookupPage;
 class LookupProfile;
 class QWebEngineLoadingInfo;
-class QWebEnginePage;
 
 // The lookup browser on Qt WebEngine: a page with no view, so nothing of the
 // engine is ever part of the window. The page counts as visible to its
@@ -29,6 +29,12 @@ class QWebEnginePage;
 // "完成" from a queued call of the event loop, never from inside the
 // engine, so an exception the handler lets out reaches
 // QApplication::notify and nothing of the engine's.
+//
+// A page a lookup ended on without its line keeps its document, and that
+// document's scripts run on. One that navigates as the next lookup's load
+// goes out can take that load over; the load is then asked for once more,
+// in a fresh page, so that no script of the old document is left to take
+// it down again.
 //
 // A lookup that reaches the time limit takes its page with it: a fresh page
 // serves the next one, and the engine ends the renderer of the old, however
@@ -79,6 +85,8 @@ private:
     void startRenderer();
     void settleAfter(std::uint64_t request);
     void loadingChanged(const QWebEngineLoadingInfo &info);
+    void mainFrameNavigation(const QUrl &url, QWebEnginePage::NavigationType type);
+    void reloadPastPage(std::uint64_t request);
     // Unstartable: no renderer could be started for the page.
     void rendererGone(bool unstartable);
     void dropPage();
@@ -91,7 +99,8 @@ private:
     LookupDriver m_driver;
     std::uint64_t m_settled = 0;  // the request whose engine signals now arrive
     std::uint64_t m_started = 0;  // the request whose own load has started
-    std::uint64_t m_reloaded = 0; // the request whose load was asked for again
+    std::uint64_t m_reloaded = 0; // the request whose load was asked for again, in a fresh page
+    std::uint64_t m_takenOver = 0; // the request whose load the document shown before took over
     std::optional<lookup::LoadFailure> m_loadFailure; // what the load of the text being read ended with
     std::u16string m_readText;    // its slices so far
     bool m_dropPage = false;      // the page read held a huge text: it goes once the lookup has ended

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #ifdef QUORVANE_TEST_WEBENGINE
+#include <QPointer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #endif
 
@@ -109,6 +111,7 @@ private slots:
     void neverStops();
     void noNewDocument_data();
     void noNewDocument();
+    void oldDocumentTakesLoadOver();
     void rendererKilled();
     void helpersKilled();
 
@@ -454,6 +457,52 @@ void tst_Faults::noNewDocument()
     query(next);
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->results.toStringList(), QStringList{blockLine(next)}, kLoadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
+}
+
+// A lookup that ended without its line leaves its document in the page, its
+// scripts running. Here that document takes every load that starts in its
+// page over with a navigation of its own, to an answer with no content: the
+// order a script that keeps navigating meets on a loaded machine only now
+// and then, forced. The next lookup still gives its line, from a page
+// without that document.
+void tst_Faults::oldDocumentTakesLoadOver()
+{
+    if (BrowserRig::binding() != QLatin1String("webengine"))
+        QSKIP("the takeover is made through Qt WebEngine's own page object, which only that binding has");
+#ifdef QUORVANE_TEST_WEBENGINE
+    const QString number = QStringLiteral("18601868301");
+    m_server.route(target(number), TestServer::Reply::html(page({}, "<p>跳转</p>")));
+    query(number);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig->finished > 0, kLoadTimeout);
+    QCOMPARE(m_rig->results.toStringList(), QStringList());
+    const QPointer<QWebEnginePage> old = m_rig->engineObject()->findChild<QWebEnginePage *>();
+    QVERIFY(old);
+
+    // Unanswered until the first takeover, so that it surely comes while the
+    // load is under way; answered for any load after it.
+    const QString next = QStringLiteral("18701878301");
+    const QUrl nextUrl = old->url().resolved(QUrl(QString::fromUtf8(target(next))));
+    m_server.route(target(next), TestServer::Reply::neverAnswer());
+    int takeovers = 0;
+    QObject hook; // ends with this function, on any path
+    connect(old, &QWebEnginePage::loadingChanged, &hook, [&, shown = old.data()](const QWebEngineLoadingInfo &info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus || info.url() != nextUrl)
+            return;
+        if (++takeovers == 1)
+            m_server.route(target(next), TestServer::Reply::html(page({}, blockParagraph(next))));
+        QMetaObject::invokeMethod(shown, [shown] { shown->load(shown->url().resolved(QUrl("/nowhere"))); },
+                                  Qt::QueuedConnection);
+    });
+    const int before = m_rig->finished;
+    query(next);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig->finished > before, kLoadTimeout);
+    QCOMPARE(m_rig->results.toStringList(), QStringList{blockLine(next)});
+    QCOMPARE(takeovers, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!old, kLoadTimeout);
+    QVERIFY(requested("/nowhere"));
+    QTRY_VERIFY_WITH_TIMEOUT(resetAfterLine(), kLoadTimeout);
+    QCOMPARE(m_rig->errors, QStringList());
+#endif
 }
 
 // The renderer that shows the page dies mid-lookup: the lookup says so at
