@@ -6,7 +6,9 @@
 #   TIDY_CORE_ONLY=1 tools/tidy.sh   only what builds without Qt
 #
 # TIDY_BUILD_DIR picks the build directory (default build-tidy); it is
-# configured with clang so the compile commands are the ones clang-tidy reads.
+# configured with clang so the compile commands are the ones clang-tidy reads,
+# and without the tests' precompiled headers: nothing here builds them, and
+# each source is read as written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -17,7 +19,8 @@ core_only=OFF
 [ "${TIDY_CORE_ONLY:-0}" = 1 ] && core_only=ON
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DQUORVANE_CORE_ONLY="$core_only" -DQUORVANE_FUZZ=ON -DBUILD_TESTING=ON -DQUORVANE_BROWSER=both >/dev/null
+    -DQUORVANE_CORE_ONLY="$core_only" -DQUORVANE_FUZZ=ON -DBUILD_TESTING=ON -DQUORVANE_BROWSER=both \
+    -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
 # Sources include headers that moc and uic write at build time; make only
 # those, straight from each target's settings: its autogen target would first
 # build every library and module the target depends on.
