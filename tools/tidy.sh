@@ -41,14 +41,13 @@ trap 'rm -rf "$logs"' EXIT
 echo "clang-tidy over ${#checked[@]} files"
 status=0
 # The static analyzer follows every path in depth through the program's own
-# code. In tests and benchmarks it keeps to its shallow mode: there the
-# framework's generated fixtures, tables and destructors made up most of the
-# whole check's time (47 s against 3 s for one test file), for code that runs
-# under the sanitizers on every test run anyway.
+# code. Tests and benchmarks get every other check but not the analyzer:
+# there the test frameworks' generated fixtures, tables and destructors made
+# up most of its time (a test file: 17 s of 24 even in its shallow mode), for
+# code that runs under the sanitizers on every test run anyway.
 printf '%s\n' "${checked[@]}" | xargs -P "$(nproc)" -I{} sh -c '
     case "$3" in
-    tests/* | bench/*) set -- "$@" --extra-arg=-Xclang --extra-arg=-analyzer-config \
-        --extra-arg=-Xclang --extra-arg=mode=shallow ;;
+    tests/* | bench/*) set -- "$@" "--checks=-clang-analyzer-*" ;;
     esac
     tidy=$1 build=$2 source=$3 logs=$4
     shift 4
