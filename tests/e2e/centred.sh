@@ -4,6 +4,13 @@
 # title bar and borders included, is at the centre of the screen.
 #   centred.sh QUORVANE
 set -euo pipefail
+# A desktop session has its bus. Without one, libdbus has dbus-launch start
+# one for the display, which outlives the program and notes its address
+# under HOME: killed moments after its window showed, as here, the program
+# could leave that note to be written while the folder was being removed.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+    exec dbus-run-session -- "$0" "$@"
+fi
 # shellcheck source=../support/virtualDisplay.sh
 . "$(dirname "$0")/../support/virtualDisplay.sh"
 quorvane=$1
