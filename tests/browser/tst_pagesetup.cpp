@@ -112,7 +112,8 @@ private:
     void setUpPage();
     void attachedToTarget(const QString &targetId, const QString &type, const QString &sessionId,
                           bool waitingForDebugger);
-    // Everything sent before it has been taken by the set-up.
+    // Everything sent before it has been taken by the set-up, and all it
+    // sent in answer has reached the peer.
     void settled();
 
     DevToolsPeer m_peer;
@@ -214,6 +215,18 @@ void tst_PageSetup::settled()
     const QString name = QStringLiteral("Sentinel.%1").arg(++m_sentinels);
     m_peer.event(name, {}, m_setup->page() ? m_setup->page()->id() : kSession);
     QTRY_VERIFY_WITH_TIMEOUT(!m_pageEvents->isEmpty() && m_pageEvents->last().at(0).toString() == name, kWait);
+    // What the set-up sent in answer went out on the pipe before this
+    // command: once the peer has it, it has all of that too, not just the
+    // set-up's word that it was written.
+    m_connection->send(name);
+    m_peer.answer(take(name));
+}
+
+// What the peer received, without the commands settled() sent itself.
+static QStringList withoutSentinels(QStringList methods)
+{
+    methods.removeIf([](const QString &method) { return method.startsWith(QLatin1String("Sentinel.")); });
+    return methods;
 }
 
 // Each step waits for the one before; the context refuses downloads and
@@ -338,7 +351,7 @@ void tst_PageSetup::guard()
     const QString session = QStringLiteral("SESSION-OF-%1").arg(targetId);
     attachedToTarget(targetId, type, session, waiting);
     settled();
-    QCOMPARE(m_peer.received().mid(before), sent);
+    QCOMPARE(withoutSentinels(m_peer.received().mid(before)), sent);
     for (const QString &method : sent) {
         const QJsonObject command = take(method);
         if (method == QLatin1String("Target.closeTarget"))

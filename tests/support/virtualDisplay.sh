@@ -13,10 +13,20 @@
 # moments after it answered. -noreset keeps it as it is between clients.
 start_virtual_display() {
     local folder=$1 size=${2:-1024x768}
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$folder/display" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$folder/display" 2>"$folder/xvfb.log" &
     virtual_display_pid=$!
-    for _ in $(seq 100); do [ -s "$folder/display" ] && break; sleep 0.1; done
-    [ -s "$folder/display" ] || { echo "Xvfb named no display" >&2; return 1; }
+    # It names its display once it is up: waited for while it runs, which on
+    # loaded cores took longer than the 10 s once allowed; a minute at most.
+    for _ in $(seq 600); do
+        [ -s "$folder/display" ] && break
+        kill -0 "$virtual_display_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -s "$folder/display" ] || {
+        echo "Xvfb named no display ($(kill -0 "$virtual_display_pid" 2>/dev/null && echo still running || echo exited)):" >&2
+        cat "$folder/xvfb.log" >&2
+        return 1
+    }
     export DISPLAY=":$(head -1 "$folder/display")"
     # The number can come before the display takes connections.
     for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
