@@ -1,4 +1,4 @@
-# Unoptimised (the sanitizer build), test and benchmark programs spend most
+# Unoptimised (the sanitizer build), test programs spend most
 # of their compile time reading Qt's and GoogleTest's headers. The programs
 # of one kind read them once, from a header precompiled with the first of
 # them. Optimised, code generation takes most of it instead, and loading
@@ -24,7 +24,6 @@ set(quorvane_pch_qt_test ${quorvane_pch_qt_core} <QSignalSpy> <QTemporaryDir> <Q
 set(quorvane_pch_support_test ${quorvane_pch_qt_test})
 set(quorvane_pch_browser_core_test ${quorvane_pch_qt_test})
 set(quorvane_pch_browser_widgets_test ${quorvane_pch_qt_test} <QApplication>)
-set(quorvane_pch_bench_widgets ${quorvane_pch_qt_core} <QApplication> <QEventLoop> <QProcess> <vector>)
 
 # TARGET takes the precompiled header of KIND (quorvane_pch_KIND above).
 function(quorvane_shared_pch target kind)
