@@ -305,7 +305,10 @@ public:
         const Clock::time_point start = Clock::now();
         m_rig.query(number);
         if (!m_appended) {
-            QTimer::singleShot(kLookupTimeout, &m_loop, [this] { m_loop.exit(1); });
+            QTimer timeout;
+            timeout.setSingleShot(true);
+            QObject::connect(&timeout, &QTimer::timeout, &m_loop, [this] { m_loop.exit(1); });
+            timeout.start(kLookupTimeout);
             m_loop.exec();
         }
         if (!m_appended) {
