@@ -26,6 +26,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -87,6 +88,8 @@ struct Marks {
     Mark statusPaint; // the painting of the outcome's status line began
     Mark paint;      // the painting of what was waited for began
     bool paintInCapture = false; // in the capture's own dispatch: a synchronous repaint
+    int paintedRows = 0;  // pixel rows of the list's paint, of...
+    int viewportRows = 0; // ...the list's visible rows
     Mark flushed;    // the flush that painted it returned
 };
 
@@ -175,6 +178,8 @@ public:
             if (receiver == target && event->type() == QEvent::Paint && after && !m_marks.paint) {
                 m_marks.paint = start;
                 m_marks.paintInCapture = m_marks.capture && m_dispatchStart == *m_marks.capture;
+                m_marks.paintedRows = static_cast<QPaintEvent *>(event)->region().boundingRect().height();
+                m_marks.viewportRows = m_viewport->height();
             }
             if (receiver == m_bar && event->type() == QEvent::Paint && m_marks.status && !m_marks.statusPaint)
                 m_marks.statusPaint = start;
@@ -202,7 +207,7 @@ private:
     TForm1 *m_form = nullptr;
     QPushButton *m_button = nullptr;
     QStatusBar *m_bar = nullptr;
-    QObject *m_viewport = nullptr;
+    QWidget *m_viewport = nullptr;
     bool m_armed = false;
     Awaited m_awaited = Awaited::Line;
     Marks m_marks;
@@ -241,10 +246,11 @@ public:
         m_clear = m_form.findChild<QPushButton *>(QStringLiteral("Button4"));
     }
 
-    // Milliseconds from the press to the line's pixels.
-    double run(const QString &number)
+    // Milliseconds from the press to the line's pixels; the list emptied
+    // first unless it is to grow.
+    double run(const QString &number, bool emptied = true)
     {
-        lookUp(number, TracingApplication::Awaited::Line);
+        lookUp(number, TracingApplication::Awaited::Line, emptied);
         return ms(*m_app.marks().press, *m_app.marks().flushed);
     }
 
@@ -252,7 +258,7 @@ public:
     // ending without a line.
     double runWithoutLine(const QString &number)
     {
-        lookUp(number, TracingApplication::Awaited::StatusLine);
+        lookUp(number, TracingApplication::Awaited::StatusLine, true);
         if (!m_app.statusText().contains(QString::fromStdU16String(std::u16string(lookup::kOfflineLabel)))) {
             std::fprintf(stderr, "the lookup of %s gave no offline answer: «%s»\n", qPrintable(number),
                          qPrintable(m_app.statusText()));
@@ -262,9 +268,10 @@ public:
     }
 
 private:
-    void lookUp(const QString &number, TracingApplication::Awaited awaited)
+    void lookUp(const QString &number, TracingApplication::Awaited awaited, bool emptied)
     {
-        m_clear->click();
+        if (emptied)
+            m_clear->click();
         m_box->setEditText(number);
         pause(kPauseMs);
         if (!m_app.press(awaited)) {
@@ -415,10 +422,15 @@ void printRow(const char *machine, const char *page, const char *order, const Fi
 }
 
 // Each hop of lookups through the window, with the DevTools log on.
+// Distinct numbers on the floor page, for a list that grows.
+QString traceNumber(int i)
+{
+    return QStringLiteral("1380013%1").arg(8100 + i);
+}
+
 void printTrace(WindowLookups &window)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("quorvane.devtools.debug=true"));
-    window.run(benchpages::kFloor); // the log's first lines
     struct Hop {
         const char *name;
         Mark Marks::*from;
@@ -440,19 +452,26 @@ void printTrace(WindowLookups &window)
         {"press -> pixels", &Marks::press, &Marks::flushed, {}},
     };
     int inCapture = 0;
+    std::vector<double> paintedShare;
+    window.run(traceNumber(kTraceRuns)); // the list emptied once, then grows
     for (int i = 0; i < kTraceRuns; ++i) {
-        window.run(benchpages::kFloor);
+        window.run(traceNumber(i), false);
         const Marks &marks = tracing->marks();
         inCapture += marks.paintInCapture ? 1 : 0;
+        paintedShare.push_back(100.0 * marks.paintedRows / std::max(1, marks.viewportRows));
         for (Hop &hop : hops) {
             if ((marks.*hop.from) && (marks.*hop.to))
                 hop.samples.push_back(ms(*(marks.*hop.from), *(marks.*hop.to)));
         }
     }
     QLoggingCategory::setFilterRules(QStringLiteral("quorvane.devtools.debug=false"));
-    std::printf("\nOne lookup through the window, hop by hop on its thread (floor page, %d lookups, DevTools log on), ms\n",
+    std::printf("\nOne lookup through the window, hop by hop on its thread (floor page, %d lookups adding their lines, DevTools log on), ms\n",
                 kTraceRuns);
-    std::printf("  (the line painted within its capture's own event in %d of %d)\n", inCapture, kTraceRuns);
+    std::sort(paintedShare.begin(), paintedShare.end());
+    std::printf("  (the list growing to %d lines; its paint covered %.0f-%.0f %% of its visible height, median %.0f %%;\n"
+                "   the line painted within its capture's own event in %d of %d)\n",
+                kTraceRuns + 1, paintedShare.front(), paintedShare.back(), paintedShare[paintedShare.size() / 2],
+                inCapture, kTraceRuns);
     std::printf("  %-44s %6s %8s %8s %8s\n", "hop", "seen", "min", "median", "max");
     for (Hop &hop : hops) {
         if (hop.samples.empty()) {
@@ -554,8 +573,11 @@ int main(int argc, char **argv)
     }
     std::printf("  (busy: `while :; do :; done` on core %d, in a session of its own)\n", busyCore);
 
-    if (BrowserRig::binding() == QLatin1String("chromium"))
+    if (BrowserRig::binding() == QLatin1String("chromium")) {
+        for (int i = 0; i <= kTraceRuns; ++i)
+            server.route("/s?wd=" + traceNumber(i).toUtf8(), TestServer::Reply::html(benchpages::resultsPage(traceNumber(i), false)));
         printTrace(window);
+    }
 
     // The first offline answer in a window nothing else has loaded anything for.
     std::fflush(stdout);
