@@ -94,6 +94,12 @@ struct Marks {
     Mark flushed;    // the flush that painted it returned
 };
 
+// Milliseconds from one mark to the other; NaN when either is missing.
+double between(const Mark &from, const Mark &to)
+{
+    return from && to ? ms(*from, *to) : std::nan("");
+}
+
 // The application, watching the window's events as they are dispatched.
 class TracingApplication : public QApplication {
 public:
@@ -253,7 +259,7 @@ public:
     double run(const QString &number, bool emptied = true)
     {
         lookUp(number, TracingApplication::Awaited::Line, emptied);
-        return ms(*m_app.marks().press, *m_app.marks().flushed);
+        return between(m_app.marks().press, m_app.marks().flushed);
     }
 
     // Milliseconds from the press, and from the lookup's end reaching the
@@ -267,7 +273,7 @@ public:
             std::exit(EXIT_FAILURE);
         }
         const Marks &marks = m_app.marks();
-        return {ms(*marks.press, *marks.flushed), ms(*marks.ended, *marks.flushed)};
+        return {between(marks.press, marks.flushed), between(marks.ended, marks.flushed)};
     }
 
 private:
@@ -463,8 +469,10 @@ void printTrace(WindowLookups &window)
         inCapture += marks.paintInCapture ? 1 : 0;
         paintedShare.push_back(100.0 * marks.paintedRows / std::max(1, marks.viewportRows));
         for (Hop &hop : hops) {
-            if ((marks.*hop.from) && (marks.*hop.to))
-                hop.samples.push_back(ms(*(marks.*hop.from), *(marks.*hop.to)));
+            const Mark &from = marks.*hop.from;
+            const Mark &to = marks.*hop.to;
+            if (from && to)
+                hop.samples.push_back(ms(*from, *to));
         }
     }
     QLoggingCategory::setFilterRules(QStringLiteral("quorvane.devtools.debug=false"));
