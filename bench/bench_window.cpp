@@ -37,11 +37,13 @@
 #include <QWindow>
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -393,7 +395,12 @@ class BusyLoop {
 public:
     explicit BusyLoop(int core)
     {
-        m_loop.setChildProcessModifier([] { ::setsid(); });
+        // It goes with this process however that ends: a failed lookup
+        // exits at once, past every destructor.
+        m_loop.setChildProcessModifier([] {
+            ::setsid();
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
         m_loop.start(QStringLiteral("taskset"), {QStringLiteral("-c"), QString::number(core), QStringLiteral("sh"),
                                                  QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
         if (!m_loop.waitForStarted()) {
