@@ -1,4 +1,4 @@
-// What the geocoder module costs the window after its first paint: the
+// What the geocoder module costs the window when a lookup first needs it: the
 // time to load it (the geocoding tables with it) and the memory that adds,
 // then one lookup's time, first and warm. Exits non-zero if the lookup
 // gives the wrong place.

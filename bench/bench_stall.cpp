@@ -65,7 +65,8 @@ int main(int argc, char **argv)
     const WindowDriver window;
     stall::Probe probe;
 
-    // The engine and the offline tables load after the first paint.
+    // The engine loads after the first paint; the offline tables in the
+    // first case whose lookup ends without a line.
     stall::lookUp(window, QStringLiteral("13800138000"), WindowDriver::Entry::Typed);
     Pause(1500);
     QString freshParts;

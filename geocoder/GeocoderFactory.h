@@ -8,7 +8,7 @@
 
 // What the geocoder module offers the window. Its tables are larger than
 // the rest of the program, so the window links none of it and loads the
-// module once it is on screen.
+// module when a lookup first needs an offline answer.
 class GeocoderFactory {
 public:
     virtual ~GeocoderFactory() = default;

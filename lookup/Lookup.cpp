@@ -31,9 +31,11 @@ CaptureOutcome Lookup::StatusTextChange(std::u16string_view statusText)
     if (!m_number || outcome == CaptureOutcome::NotFinished)
         return outcome;
     const std::optional<LoadFailure> failure = m_browser.PageLoadFailure();
-    const std::u16string place = OfflineAnswer();
-    m_status.Show(OutcomeStatus(outcome, m_capture.Candidate(), m_capture.DetourAddress(), failure, place));
     const bool lined = outcome == CaptureOutcome::Appended || outcome == CaptureOutcome::Repeat;
+    // A line says no offline answer: the tables are asked only without one,
+    // and need not even be loaded for a lookup that gives its line.
+    const std::u16string place = lined ? std::u16string() : OfflineAnswer();
+    m_status.Show(OutcomeStatus(outcome, m_capture.Candidate(), m_capture.DetourAddress(), failure, place));
     if (!lined)
         m_status.Abridge(ShortReason(outcome, failure), place);
     m_status.OfferAddress(lined ? std::string_view() : std::string_view(m_address));

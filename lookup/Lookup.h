@@ -35,8 +35,8 @@ class Lookup {
 public:
     Lookup(LookupBrowser &browser, ResultsList &results, SameLine sameLine, StatusLine &status);
 
-    // The offline answer for pages without a location; may come later than
-    // the first query, and may be null.
+    // The offline answer for pages without a location, asked for nothing
+    // else; may come later than the first query, and may be null.
     void SetGeocoder(const OfflineGeocoder *geocoder) { m_geocoder = geocoder; }
 
     // The query command.

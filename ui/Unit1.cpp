@@ -3,10 +3,9 @@
 
 #include "BrowserFactory.h"
 #include "BrowserLoader.h"
-#include "GeocoderFactory.h"
-#include "GeocoderLoader.h"
 #include "MemoLines.h"
 #include "MessageBoxes.h"
+#include "OnDemandGeocoder.h"
 #include "PublisherSettings.h"
 #include "QtText.h"
 #include "LookupStatus.h"
@@ -31,10 +30,22 @@
 QString SoftName;
 QString SoftTitle;
 
+namespace {
+
+// Posted below the repaint's own priority (Qt posts its update requests at
+// Qt::LowEventPriority), so it comes after the paint already asked for.
+const QEvent::Type kReleaseBlankPage = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr int kAfterPaintPriority = Qt::LowEventPriority - 1;
+
+} // namespace
+
 TForm1::TForm1(const lookup::BrowserTimes &times, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TForm1)
+    , m_afterPaint(m_browser,
+                   [this] { QCoreApplication::postEvent(this, new QEvent(kReleaseBlankPage), kAfterPaintPriority); })
     , m_browserTimes(times)
+    , m_geocoder(std::make_unique<OnDemandGeocoder>())
 {
     // Before the controls are made: each takes the font as it is made,
     // instead of every one being laid out again when it changes.
@@ -54,11 +65,15 @@ TForm1::TForm1(const lookup::BrowserTimes &times, QWidget *parent)
     m_results = std::make_unique<MemoLines>(ui->Memo1);
     m_status = std::make_unique<StatusBarLine>(ui->StatusBar1, ui->Button5);
     m_lookup = std::make_unique<lookup::Lookup>(
-        m_browser, *m_results,
+        m_afterPaint, *m_results,
         [this](std::u16string_view a, std::u16string_view b) {
             return m_collator.compare(ToQStringView(a), ToQStringView(b)) == 0;
         },
         *m_status);
+    // The offline tables load when a lookup first ends without a line; one
+    // that gives its line never needs them. Without them a lookup only lacks
+    // the offline answer.
+    m_lookup->SetGeocoder(m_geocoder.get());
     m_browser.SetStatusTextHandler(
         [this](std::u16string_view text) { WebBrowser1StatusTextChange(text); });
 
@@ -83,6 +98,10 @@ TForm1::~TForm1() = default;
 
 bool TForm1::event(QEvent *event)
 {
+    if (event->type() == kReleaseBlankPage) {
+        m_afterPaint.Release();
+        return true;
+    }
     // The native window exists from the first show; its frame, from the
     // window manager, only once it is on screen.
     if (event->type() == QEvent::Show && !m_frameCentred && windowHandle())
@@ -94,8 +113,7 @@ bool TForm1::event(QEvent *event)
     return QWidget::event(event);
 }
 
-// After the first paint: the window is on screen before the engine and the
-// offline tables load.
+// After the first paint: the window is on screen before the engine loads.
 void TForm1::LoadBrowser()
 {
     BrowserFactory *factory = BrowserLoader::Load();
@@ -106,14 +124,6 @@ void TForm1::LoadBrowser()
     m_engine = factory->Create(m_browserTimes);
     m_browser.Attach(*m_engine);
 
-    // Without its tables a lookup only lacks the offline answer.
-    QString error;
-    if (GeocoderFactory *geocoders = GeocoderLoader::Load(error)) {
-        m_geocoder = geocoders->Create();
-        m_lookup->SetGeocoder(m_geocoder.get());
-    } else {
-        qWarning("No offline geocoder: %s", qPrintable(error));
-    }
 }
 
 void TForm1::FormCreate()

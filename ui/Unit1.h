@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlankAfterPaint.h"
 #include "DeferredBrowser.h"
 #include "Lookup.h"
 #include "ResultsBox.h"
@@ -64,9 +65,12 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     // Queries made before the engine is loaded wait here for it.
     lookup::DeferredBrowser m_browser;
+    // The browser as the lookup drives it: a line is painted before the
+    // browser is sent on to the blank page.
+    lookup::BlankAfterPaint m_afterPaint;
     std::unique_ptr<lookup::LookupBrowser> m_engine;
     lookup::BrowserTimes m_browserTimes;
-    std::unique_ptr<lookup::OfflineGeocoder> m_geocoder;
+    const std::unique_ptr<lookup::OfflineGeocoder> m_geocoder;
     bool m_browserRequested = false;
     bool m_frameCentred = false;
     std::unique_ptr<MemoLines> m_results;

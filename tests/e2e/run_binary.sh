@@ -94,10 +94,9 @@ start() {
     pids+=($!)
     xdotool windowfocus "$window" 2>/dev/null || true
 
-    # The browser and the offline tables load after the first paint, one
-    # right after the other, and the browser is a process of the program's
-    # own: once it runs, both have loaded into the window, which must still
-    # be the one the user saw first (xev has seen every unmap since).
+    # The browser loads after the first paint, and is a process of the
+    # program's own: once it runs, it has loaded into the window, which must
+    # still be the one the user saw first (xev has seen every unmap since).
     for _ in $(seq 1500); do
         kill -0 "$app" 2>/dev/null || fail "the program ended while starting"
         [ -n "$(pgrep -P "$app" || true)" ] && break

@@ -36,9 +36,11 @@ public:
 class PlaceBook : public lookup::OfflineGeocoder {
 public:
     std::map<std::u16string, std::u16string> places;
+    mutable int asked = 0;
 
     std::u16string Describe(std::u16string_view number) const override
     {
+        ++asked;
         const auto found = places.find(std::u16string(number));
         return found == places.end() ? std::u16string() : found->second;
     }
@@ -105,6 +107,9 @@ TEST_P(LookupOutcomes, StatusLineSaysHowTheLookupEnded)
     const bool lined = c.said.starts_with(u"已添加") || c.said.starts_with(u"已在列表中");
     const std::vector<std::string> offered = {"", lined ? "" : "https://www.baidu.com/s?wd=13800138000"};
     EXPECT_EQ(status.offered, offered);
+    // The tables are asked only for a lookup without a line, once: the
+    // window loads them when first asked.
+    EXPECT_EQ(geocoder.asked, lined || !c.place ? 0 : 1);
     if (c.said.starts_with(u"查询页面被转到")) {
         EXPECT_EQ(results.lines, c.listed);
     }

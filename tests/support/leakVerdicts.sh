@@ -26,8 +26,8 @@ start_virtual_display "$work"
 unset QT_QPA_PLATFORM
 
 # Starts the program with what it is given before it, waits for its window
-# and for the modules loaded after the first paint, then ends it as a
-# session's end would.
+# and for the browser module loaded after the first paint, then ends it as
+# a session's end would.
 cat >"$work/once.sh" <<'ONCE'
 #!/usr/bin/env bash
 set -euo pipefail

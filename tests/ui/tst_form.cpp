@@ -20,6 +20,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -55,6 +56,48 @@ public slots:
 // The engine's switches map the program's own search host to this port.
 quint16 searchPort = 0;
 
+// What the window did, in order: the line painted, and each page Chromium
+// was sent to (its DevTools log names them).
+QStringList *windowOrder = nullptr;
+QtMessageHandler chainedHandler = nullptr;
+
+void recordNavigations(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "quorvane.devtools") == 0) {
+        if (windowOrder && message.contains(u" -> ") && message.contains(u"\"Page.navigate\""))
+            windowOrder->append(message.contains(u"about:blank") ? QStringLiteral("blank page")
+                                                                 : QStringLiteral("search page"));
+        return;
+    }
+    chainedHandler(type, context, message);
+}
+
+// Notes the first paint of the list that shows the line.
+class LinePaintWatch : public QObject {
+public:
+    LinePaintWatch(QPlainTextEdit *list, QString line)
+        : m_list(list)
+        , m_line(std::move(line))
+    {
+        m_list->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && windowOrder && !m_seen && m_list->toPlainText().contains(m_line)) {
+            m_seen = true;
+            windowOrder->append(QStringLiteral("line painted"));
+        }
+        return false;
+    }
+
+private:
+    QPlainTextEdit *m_list;
+    QString m_line;
+    bool m_seen = false;
+};
+
 class FormTest : public QObject {
     Q_OBJECT
 
@@ -77,6 +120,7 @@ private slots:
     void emptyQueryShowsMessageAndLeavesBrowser();
     void publisherLinkFromBothControls();
     void lookupAppendsOneLinePerNumber();
+    void lineIsPaintedBeforeTheBrowserMovesOn();
     void clearThenLookUpAgain();
     void pageWithoutBodyShowsErrorAndGoesOn();
     void queryBeforeEngineLoadsWaitsForIt();
@@ -565,6 +609,29 @@ void FormTest::lookupAppendsOneLinePerNumber()
     query("13900139000");
     QTRY_COMPARE_WITH_TIMEOUT(resultLines().size(), 2, 20000);
     QCOMPARE(resultLines().last(), QStringLiteral("手机号码：13900139000 上海 联通"));
+}
+
+// The browser's work for the blank page after a line would take the cores
+// from the line's paint: it is sent there only once the line is painted.
+void FormTest::lineIsPaintedBeforeTheBrowserMovesOn()
+{
+    QStringList order;
+    const LinePaintWatch watch(child<QPlainTextEdit>("Memo1"), QStringLiteral("手机号码：13800138000 广东 广州 移动"));
+    windowOrder = &order;
+    chainedHandler = qInstallMessageHandler(recordNavigations);
+    QLoggingCategory::setFilterRules(QStringLiteral("quorvane.devtools.debug=true"));
+    const auto restore = qScopeGuard([] {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(chainedHandler);
+        windowOrder = nullptr;
+    });
+    query("13800138000");
+    QTRY_VERIFY_WITH_TIMEOUT(order.contains(u"line painted"), 20000);
+    if (!order.contains(u"search page"))
+        QSKIP("only Chromium's DevTools log says when the browser is sent to a page");
+    QTRY_VERIFY_WITH_TIMEOUT(order.contains(u"blank page"), 20000);
+    const QStringList expected{QStringLiteral("search page"), QStringLiteral("line painted"), QStringLiteral("blank page")};
+    QCOMPARE(order, expected);
 }
 
 void FormTest::clearThenLookUpAgain()

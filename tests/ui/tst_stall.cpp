@@ -55,7 +55,8 @@ void tst_Stall::initTestCase()
     m_server->routeOnlyDefault();
     m_window = std::make_unique<WindowDriver>(enginetimes::kStallTimes);
     m_probe = std::make_unique<stall::Probe>();
-    // The engine and the offline tables load after the first paint.
+    // The engine loads after the first paint; the offline tables in the
+    // first case whose lookup ends without a line, within its stall.
     QVERIFY(stall::nextLookupGivesItsLine(*m_window, *m_server, 0));
 }
 
