@@ -23,7 +23,8 @@
 //
 // Figures are lines of words, the first naming what follows:
 //   first-line MS             from the side's start (SIDE_STARTED_NS) to its first line
-//   memory LOOKUPS TOTAL SELF PROCESSES    KiB
+//   memory LOOKUPS TOTAL SELF PROCESSES ANONYMOUS   KiB: PSS, and the
+//                             part of it that is no file's
 //   process LOOKUPS KIND KIB COUNT
 //   latency NAME RUNS MEDIAN P95           ms
 
@@ -143,12 +144,17 @@ void emitMemory(qint64 root, int lookups)
     const long own = pssKiB(root);
     const QMap<QByteArray, std::pair<long, int>> kinds = pssByKind(root);
     long total = own;
+    long anonymous = anonymousPssKiB(root);
     int processes = 0;
     for (const auto &[pss, count] : kinds) {
         total += pss;
         processes += count;
     }
-    std::printf("memory %d %ld %ld %d\n", lookups, total, own, processes);
+    for (const qint64 pid : engineProcesses(root)) {
+        if (pid != QCoreApplication::applicationPid())
+            anonymous += anonymousPssKiB(pid);
+    }
+    std::printf("memory %d %ld %ld %d %ld\n", lookups, total, own, processes, anonymous);
     for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
         std::printf("process %d %s %ld %d\n", lookups, it.key().constData(), it->first, it->second);
     if (!self)
@@ -241,7 +247,7 @@ private:
 class WindowLookups final : public Lookups {
 public:
     WindowLookups()
-        : m_status(QApplication::topLevelWidgets().value(0)->findChild<QStatusBar *>(QStringLiteral("StatusBar1")))
+        : m_status(statusBar())
     {
         QObject::connect(m_status, &QStatusBar::messageChanged, &m_loop, [this](const QString &text) {
             if (text.startsWith(kAppended) || text.startsWith(kRepeat)) {
@@ -264,6 +270,15 @@ public:
     }
 
 private:
+    static QStatusBar *statusBar()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *bar = window->findChild<QStatusBar *>(QStringLiteral("StatusBar1")))
+                return bar;
+        }
+        std::fprintf(stderr, "the window has no status bar\n");
+        std::exit(EXIT_FAILURE);
+    }
     static QString prefix(lookup::CaptureOutcome outcome)
     {
         return QString::fromStdU16String(lookup::OutcomeStatus(outcome, {}, {}, std::nullopt, {}));

@@ -7,7 +7,7 @@
 # Each round runs the program (its real window, bench_sidebyside --window),
 # its binding alone (--binding) and the script with the program's switches
 # and with Puppeteer's own, each in a process of its own, in an order that turns round from one round to the
-# next; then prints every side's figures, their means over the rounds and
+# next; then prints every side's figures, their medians over the rounds and
 # the ratios Quorvane / Puppeteer. Pin it to your cores with taskset: every
 # side and the server inherit them.
 #
@@ -65,65 +65,90 @@ for side in "${sides[@]}"; do
     for ((round = 1; round <= rounds; ++round)); do
         sed "s/^/$side $round /" "$work/$side.$round"
     done
-done | awk -v rounds="$rounds" '
+done >"$work/figures"
+# SIDE_FIGURES names a file to keep every side's lines in, as the summary reads them.
+[ -z "${SIDE_FIGURES:-}" ] || cp "$work/figures" "$SIDE_FIGURES"
+awk -v rounds="$rounds" '
 function mib(k) { return k / 1024 }
+# The median of the n values v[1..n].
+function median(v, n,    i, j, t) {
+    for (i = 2; i <= n; ++i)
+        for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+}
+# The median over the rounds of a / b, each taken within one round.
+function ratio(a, b, what,    r, v) {
+    for (r = 1; r <= rounds; ++r) v[r] = fig[a, r, what] / fig[b, r, what]
+    return median(v, rounds)
+}
+function med(side, what,    r, v) {
+    for (r = 1; r <= rounds; ++r) v[r] = fig[side, r, what]
+    return median(v, rounds)
+}
 {
-    side = $1
-    if ($3 == "first-line") first[side] += $4 / rounds
-    else if ($3 == "memory") { total[side, $4] += $5 / rounds; self[side, $4] += $6 / rounds; procs[side, $4] = $7 }
-    else if ($3 == "process") { kind[side, $4, $5] += $6 / rounds; count[side, $4, $5] = $7; kinds[side, $4] = kinds[side, $4] " " $5 }
-    else if ($3 == "latency") { median[side, $4] += $6 / rounds; p95[side, $4] += $7 / rounds; runs[$4] = $5 }
-    if ($3 == "first-line") rows[side] = rows[side] sprintf(" %.0f", $4)
-    if ($3 == "memory" && $4 == 1) at1[side] = at1[side] sprintf(" %.1f", mib($5))
-    if ($3 == "memory" && $4 == 200) at200[side] = at200[side] sprintf(" %.1f", mib($5))
+    side = $1; round = $2
+    if ($3 == "first-line") fig[side, round, "start"] = $4
+    else if ($3 == "memory") {
+        fig[side, round, "pss" $4] = mib($5); fig[side, round, "own" $4] = mib($6)
+        fig[side, round, "procs" $4] = $7; fig[side, round, "anonymous" $4] = mib($8)
+    } else if ($3 == "process") {
+        fig[side, round, $5 "@" $4] = mib($6); n[side, $5 "@" $4] = $7
+        if (!((side, $4, $5) in seen)) { seen[side, $4, $5] = 1; kinds[side, $4] = kinds[side, $4] " " $5 }
+    } else if ($3 == "latency") {
+        fig[side, round, $4 " median"] = $6; fig[side, round, $4 " p95"] = $7; runs = $5
+    }
 }
 END {
-    n = split("window binding puppeteer-ours puppeteer-defaults", names, " ")
-    printf "Means of %d rounds. Start: from the side'\''s start to its first line, ms. Memory: total PSS, MiB,\n", rounds
-    printf "of the side'\''s process and every process under it, 2 s after the last lookup.\n"
-    printf "  %-20s %10s %10s %10s %10s %8s %8s\n", "side", "start", "after 1", "after 50", "after 200", "own@1", "procs@1"
-    for (i = 1; i <= n; ++i) {
+    ns = split("window binding puppeteer-ours puppeteer-defaults", names, " ")
+    printf "Medians of %d rounds. Start: from the side'\''s start to its first line, ms. Memory, MiB, 2 s after the\n", rounds
+    printf "last lookup, of the side'\''s process and every process under it: total PSS, and the part of it that is\n"
+    printf "no file'\''s (anon.: a file'\''s pages are shared out among every process on the machine that maps them).\n"
+    printf "  %-20s %7s %9s %9s %9s %8s %6s %10s %10s\n", "side", "start", "PSS@1", "PSS@50", "PSS@200", "own@1",
+        "procs", "anon.@1", "anon.@200"
+    for (i = 1; i <= ns; ++i) {
         s = names[i]
-        printf "  %-20s %10.0f %10.1f %10.1f %10.1f %8.1f %8d\n", s, first[s], mib(total[s, 1]), mib(total[s, 50]),
-            mib(total[s, 200]), mib(self[s, 1]), procs[s, 1]
+        printf "  %-20s %7.0f %9.1f %9.1f %9.1f %8.1f %6d %10.1f %10.1f\n", s, med(s, "start"), med(s, "pss1"),
+            med(s, "pss50"), med(s, "pss200"), med(s, "own1"), med(s, "procs1"), med(s, "anonymous1"), med(s, "anonymous200")
     }
-    printf "\nEach round (start ms; after 1; after 200)\n"
-    for (i = 1; i <= n; ++i)
-        printf "  %-20s%s;%s;%s\n", names[i], rows[names[i]], at1[names[i]], at200[names[i]]
-    printf "\nLatency, query to line, ms (median / p95), %d runs each\n", runs["heavy-alternating"]
+    printf "\nEach round: start ms; PSS after 1; PSS after 200\n"
+    for (i = 1; i <= ns; ++i) {
+        s = names[i]; a = ""; b = ""; c = ""
+        for (r = 1; r <= rounds; ++r) {
+            a = a sprintf(" %.0f", fig[s, r, "start"]); b = b sprintf(" %.1f", fig[s, r, "pss1"])
+            c = c sprintf(" %.1f", fig[s, r, "pss200"])
+        }
+        printf "  %-20s%s;%s;%s\n", s, a, b, c
+    }
+    printf "\nLatency, query to line, ms (median / p95 of %d runs, median over the rounds)\n", runs
     printf "  %-20s %15s %15s %15s %15s\n", "side", "heavy in turns", "floor in turns", "heavy in a row", "floor in a row"
-    for (i = 1; i <= n; ++i) {
+    split("heavy-alternating floor-alternating heavy-back-to-back floor-back-to-back", cases, " ")
+    for (i = 1; i <= ns; ++i) {
         s = names[i]
         printf "  %-20s", s
-        split("heavy-alternating floor-alternating heavy-back-to-back floor-back-to-back", cases, " ")
         for (c = 1; c <= 4; ++c)
-            printf " %7.1f/%7.1f", median[s, cases[c]], p95[s, cases[c]]
+            printf " %7.1f/%7.1f", med(s, cases[c] " median"), med(s, cases[c] " p95")
         printf "\n"
     }
     printf "\nWhere it goes after 1 and 200 lookups, PSS MiB by process (count)\n"
-    for (i = 1; i <= n; ++i) {
+    for (i = 1; i <= ns; ++i) {
         s = names[i]
-        split("1 200", points, " ")
-        for (p = 1; p <= 2; ++p) {
-            line = ""
-            split(kinds[s, points[p]], ks, " ")
-            delete seen
-            for (k in ks) {
-                if (ks[k] in seen) continue
-                seen[ks[k]] = 1
-                line = line sprintf(", %s %.1f%s", ks[k], mib(kind[s, points[p], ks[k]]),
-                    count[s, points[p], ks[k]] > 1 ? " (" count[s, points[p], ks[k]] ")" : "")
-            }
-            if (s == "window" || s == "binding") line = sprintf(", program %.1f", mib(self[s, points[p]])) line
-            printf "  %-20s after %3d: %s\n", s, points[p], substr(line, 3)
+        for (p = 1; p <= 200; p += 199) {
+            line = (s == "window" || s == "binding") ? sprintf(", program %.1f", med(s, "own" p)) : ""
+            k = split(kinds[s, p], ks, " ")
+            for (j = 1; j <= k; ++j)
+                line = line sprintf(", %s %.1f%s", ks[j], med(s, ks[j] "@" p), n[s, ks[j] "@" p] > 1 ? " (" n[s, ks[j] "@" p] ")" : "")
+            printf "  %-20s after %3d: %s\n", s, p, substr(line, 3)
         }
     }
-    printf "\nQuorvane / Puppeteer (the window; the binding alone in brackets)\n"
-    for (i = 3; i <= n; ++i) {
+    printf "\nQuorvane / Puppeteer, each ratio taken within a round, median over the rounds\n"
+    printf "(the program'\''s window; the binding alone in brackets)\n"
+    for (i = 3; i <= ns; ++i) {
         o = names[i]
-        printf "  against %-20s memory after 1: %.3f (%.3f; goal <= 0.9)  after 200: %.3f (%.3f)  start: %.3f (%.3f)\n", o,
-            total["window", 1] / total[o, 1], total["binding", 1] / total[o, 1],
-            total["window", 200] / total[o, 200], total["binding", 200] / total[o, 200],
-            first["window"] / first[o], first["binding"] / first[o]
+        printf "  against %s\n", o
+        printf "    PSS after 1      %.3f (%.3f)   goal <= 0.9\n", ratio("window", o, "pss1"), ratio("binding", o, "pss1")
+        printf "    PSS after 200    %.3f (%.3f)\n", ratio("window", o, "pss200"), ratio("binding", o, "pss200")
+        printf "    anon. after 1    %.3f (%.3f)\n", ratio("window", o, "anonymous1"), ratio("binding", o, "anonymous1")
+        printf "    anon. after 200  %.3f (%.3f)\n", ratio("window", o, "anonymous200"), ratio("binding", o, "anonymous200")
+        printf "    start            %.3f (%.3f)\n", ratio("window", o, "start"), ratio("binding", o, "start")
     }
-}'
+}' "$work/figures"

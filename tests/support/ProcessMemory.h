@@ -45,6 +45,16 @@ inline long pssKiB(qint64 pid)
     return fieldValue(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss");
 }
 
+// The part of pssKiB() that is no file's: heaps, stacks and shared memory.
+// A file's pages, the browser's program among them, are shared out among
+// every process on the machine that maps them, and with them pssKiB()
+// moves with whatever else runs there; this part does not.
+inline long anonymousPssKiB(qint64 pid)
+{
+    const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(pid);
+    return fieldValue(rollup, "Pss_Anon") + fieldValue(rollup, "Pss_Shmem");
+}
+
 // The engine's processes: every descendant of root, this process unless
 // another is named (the zygote's renderers are its grandchildren).
 inline std::vector<qint64> engineProcesses(qint64 root = QCoreApplication::applicationPid())
