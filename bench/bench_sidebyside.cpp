@@ -233,6 +233,10 @@ public:
         const Clock::time_point start = Clock::now();
         m_rig.query(number);
         wait(m_loop, number);
+        if (!m_appended) { // the loop ends only after a line
+            std::fprintf(stderr, "the lookup of %s ended without a line\n", qPrintable(number));
+            std::exit(EXIT_FAILURE);
+        }
         return since(start, *m_appended);
     }
 
