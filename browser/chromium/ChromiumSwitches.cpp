@@ -70,6 +70,10 @@ QStringList ChromiumSwitches::arguments(const QString &userDataDir, const QStrin
         // thread a long page is parsed in far fewer frames (a 20 MB page in
         // 4 s instead of 11), and a lookup ends some 15 ms sooner.
         QStringLiteral("--disable-threaded-compositing"),
+        // No GL in the GPU process, and no software GL (SwiftShader) in its
+        // place: it composites in software what nobody sees, with 10 MB less.
+        QStringLiteral("--disable-gpu"),
+        QStringLiteral("--disable-software-rasterizer"),
     };
     arguments += kQuietServices;
     // The manifest of the on-device models is asked of the update server at

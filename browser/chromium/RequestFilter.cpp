@@ -19,7 +19,13 @@ const QStringList kRefusedTypes = {
 // requested: headless Chromium has no plugins. Subtitle tracks cannot be
 // named; the media they belong to never loads.
 
-QString header(const QJsonObject &headers, QLatin1String name)
+// A speculative fetch says so in either of these headers; a picture asked
+// for under another type, by what it accepts first.
+const QStringList kPurposeHeaders = {QStringLiteral("Sec-Purpose"), QStringLiteral("Purpose")};
+const QString kPrefetchPurpose = QStringLiteral("prefetch");
+const QString kPictureAccept = QStringLiteral("image/");
+
+QString header(const QJsonObject &headers, const QString &name)
 {
     for (auto it = headers.begin(); it != headers.end(); ++it) {
         if (it.key().compare(name, Qt::CaseInsensitive) == 0)
@@ -58,8 +64,17 @@ bool RequestFilter::refuses(const QString &url, const QString &resourceType, con
 {
     if (kRefusedTypes.contains(resourceType) || lookup::IsLocalNetworkAddress(url.toStdString()))
         return true;
-    const bool prefetch = header(headers, QLatin1String("Sec-Purpose")).contains(QLatin1String("prefetch"))
-        || header(headers, QLatin1String("Purpose")).contains(QLatin1String("prefetch"));
-    const bool picture = header(headers, QLatin1String("Accept")).startsWith(QLatin1String("image/"));
-    return prefetch || picture;
+    for (const QString &name : kPurposeHeaders) {
+        if (header(headers, name).contains(kPrefetchPurpose))
+            return true;
+    }
+    return header(headers, QStringLiteral("Accept")).startsWith(kPictureAccept);
+}
+
+QJsonObject RequestFilter::rules()
+{
+    return {{"refusedTypes", QJsonArray::fromStringList(kRefusedTypes)},
+            {"purposeHeaders", QJsonArray::fromStringList(kPurposeHeaders)},
+            {"prefetchPurpose", kPrefetchPurpose},
+            {"pictureAccept", kPictureAccept}};
 }

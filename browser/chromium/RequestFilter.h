@@ -22,4 +22,9 @@ public:
     // For a request held by those patterns, with its address, resource type
     // and request headers as Fetch.requestPaused reports them.
     static bool refuses(const QString &url, const QString &resourceType, const QJsonObject &headers);
+    // The rules of refuses() other than the local addresses, as data, for a
+    // benchmark's script that drives the same browser: the resource types,
+    // the headers that name a prefetch and the word they say, and what a
+    // picture's Accept header starts with.
+    static QJsonObject rules();
 };

@@ -45,9 +45,19 @@ inline long pssKiB(qint64 pid)
     return fieldValue(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss");
 }
 
-// The engine's processes: every descendant of this one (the zygote's
-// renderers are its grandchildren).
-inline std::vector<qint64> engineProcesses()
+// The part of pssKiB() that is no file's: heaps, stacks and shared memory.
+// A file's pages, the browser's program among them, are shared out among
+// every process on the machine that maps them, and with them pssKiB()
+// moves with whatever else runs there; this part does not.
+inline long anonymousPssKiB(qint64 pid)
+{
+    const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(pid);
+    return fieldValue(rollup, "Pss_Anon") + fieldValue(rollup, "Pss_Shmem");
+}
+
+// The engine's processes: every descendant of root, this process unless
+// another is named (the zygote's renderers are its grandchildren).
+inline std::vector<qint64> engineProcesses(qint64 root = QCoreApplication::applicationPid())
 {
     std::vector<std::pair<qint64, qint64>> parents; // pid, ppid
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -56,7 +66,7 @@ inline std::vector<qint64> engineProcesses()
         if (numeric)
             parents.emplace_back(pid, parentOf(pid));
     }
-    std::vector<qint64> found{QCoreApplication::applicationPid()};
+    std::vector<qint64> found{root};
     const auto known = [&found](qint64 pid) { return std::find(found.begin(), found.end(), pid) != found.end(); };
     for (bool grew = true; grew;) {
         grew = false;
@@ -132,11 +142,16 @@ inline QByteArray processKind(qint64 pid)
     return service.isEmpty() ? type : type + ':' + service;
 }
 
-// PSS and count of the engine's processes, by kind.
-inline QMap<QByteArray, std::pair<long, int>> pssByKind()
+// PSS and count of the engine's processes, by kind; those of root's, and
+// none of this process's own, when another is named.
+inline QMap<QByteArray, std::pair<long, int>> pssByKind(qint64 root = QCoreApplication::applicationPid())
 {
+    const qint64 self = QCoreApplication::applicationPid();
+    const std::vector<qint64> own = root == self ? std::vector<qint64>{} : engineProcesses(self);
     QMap<QByteArray, std::pair<long, int>> kinds;
-    for (const qint64 pid : engineProcesses()) {
+    for (const qint64 pid : engineProcesses(root)) {
+        if (pid == self || std::find(own.begin(), own.end(), pid) != own.end())
+            continue;
         auto &[pss, count] = kinds[processKind(pid)];
         pss += pssKiB(pid);
         ++count;
