@@ -235,6 +235,12 @@ void emitMemory(int lookups)
         processes += count;
     }
     std::printf("memory %d %ld %ld %d\n", lookups, total, program, processes);
+    long unshared = privateKiB(QCoreApplication::applicationPid()), renderers = 0;
+    for (const qint64 pid : engineProcesses())
+        unshared += privateKiB(pid);
+    for (const qint64 pid : rendererProcesses())
+        renderers += privateKiB(pid);
+    std::printf("unshared %d %ld %ld\n", lookups, unshared, renderers);
     for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
         std::printf("process %d %s %ld %d\n", lookups, it.key().constData(), it->first, it->second);
     std::fflush(stdout);
@@ -340,6 +346,7 @@ struct Report {
     };
     struct Memory {
         long total = 0, program = 0;
+        long unshared = 0, renderers = 0; // private to the tree, and to its renderers
         int processes = 0;
         QList<std::pair<QByteArray, std::pair<long, int>>> kinds;
     };
@@ -376,6 +383,10 @@ std::optional<Report> runChild(const QString &binding)
             memory.total = words[2].toLong();
             memory.program = words[3].toLong();
             memory.processes = words[4].toInt();
+        } else if (words.value(0) == "unshared" && words.size() == 4) {
+            Report::Memory &memory = report.memory[words[1].toInt()];
+            memory.unshared = words[2].toLong();
+            memory.renderers = words[3].toLong();
         } else if (words.value(0) == "idle-before" && words.size() == 2) {
             report.programBefore = words[1].toLong();
         } else if (words.value(0) == "process" && words.size() == 5) {
@@ -536,6 +547,20 @@ int compare(int argc, char *argv[])
         std::printf(" | %7.1f (%2d processes)%5s", processmemory::mebibytes(m.total), m.processes, "");
     }
     std::printf("\n");
+    std::printf("\nMemory no other process shares, MiB (PSS above depends on what else runs): the tree, its renderers\n");
+    std::vector<int> unsharedPoints = kMemoryPoints;
+    unsharedPoints.push_back(kUnsettledPoint);
+    for (const int point : unsharedPoints) {
+        const QString when = point == kUnsettledPoint
+            ? QStringLiteral("after %1, before its pause").arg(kMemoryPoints.back())
+            : QStringLiteral("after %1 lookup%2").arg(point).arg(point == 1 ? "" : "s");
+        std::printf("  %-44s", qPrintable(when));
+        for (const QString &binding : bindings) {
+            const Report::Memory m = reports.value(binding).memory.value(point);
+            std::printf(" | %7.1f %7.1f%13s", processmemory::mebibytes(m.unshared), processmemory::mebibytes(m.renderers), "");
+        }
+        std::printf("\n");
+    }
     std::printf("\nWhere it goes, PSS MiB by process (count)\n");
     for (const QString &binding : bindings) {
         const Report report = reports.value(binding);

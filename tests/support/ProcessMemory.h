@@ -45,6 +45,14 @@ inline long pssKiB(qint64 pid)
     return fieldValue(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss");
 }
 
+// Resident memory no other process maps: what a process's own heaps cost,
+// whatever else runs on the machine beside it.
+inline long privateKiB(qint64 pid)
+{
+    const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(pid);
+    return fieldValue(rollup, "Private_Clean") + fieldValue(rollup, "Private_Dirty");
+}
+
 // The engine's processes: every descendant of this one (the zygote's
 // renderers are its grandchildren).
 inline std::vector<qint64> engineProcesses()
