@@ -118,6 +118,6 @@ private:
     Navigation m_navigation; // the current lookup's
     LookupDriver m_driver;
     QTimer *m_collectWhenIdle = nullptr; // from a blank page to its heaps' collection
-    int m_uncollectedPages = 0;          // blank pages since the last collection
+    bool m_loadingStopped = false;       // a Stop reached the page, and nothing committed since
     std::chrono::milliseconds m_answerLimit;
 };
