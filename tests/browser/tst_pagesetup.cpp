@@ -49,6 +49,7 @@ const QStringList kPageSteps = {
     QStringLiteral("Target.attachToTarget"),
     QStringLiteral("Page.enable"),
     QStringLiteral("Page.setLifecycleEventsEnabled"),
+    QStringLiteral("Runtime.enable"),
     QStringLiteral("Network.enable"),
     QStringLiteral("Network.emulateNetworkConditionsByRule"),
     QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
