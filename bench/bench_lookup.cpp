@@ -296,7 +296,7 @@ int measureOne(int argc, char *argv[])
         emitLatency("floor", kLatencyRuns, floor);
         emitLatency("floor-request", kLatencyRuns, floorRequest);
 
-        // Back to back, a row of each page: what a list of numbers meets.
+        // Back to back, a row of each page: the tail of lookups in a row.
         for (const auto &[number, key] : {std::pair{kFloor, "floor-row"}, std::pair{kHeavy, "heavy-row"}}) {
             std::vector<double> row;
             row.reserve(kRowRuns);

@@ -948,11 +948,10 @@ void tst_DevToolsOrders::reportedWorld()
     QCOMPARE(m_rig->results.toStringList(), QStringList{blockLine(kOtherNumber)});
 }
 
-// Lookups back to back, each with its blank page after it, as a list of
-// numbers brings them: the next query goes straight to its navigation,
-// however many pages went by without a collection of the renderer's heaps,
-// which would have the navigation wait behind it. The idle that would bring
-// one never comes here.
+// Lookups back to back, each with its blank page after it: the next query
+// goes straight to its navigation, however many pages went by without a
+// collection of the renderer's heaps, which would have the navigation wait
+// behind it. The idle that would bring one never comes here.
 void tst_DevToolsOrders::noCollectionBeforeQuery()
 {
     cleanup();
@@ -963,7 +962,7 @@ void tst_DevToolsOrders::noCollectionBeforeQuery()
     for (int i = 0; i < kLookups && !m_lost; ++i) {
         lookUp(QStringLiteral("1380013%1").arg(i, 4, 10, QLatin1Char('0')));
         blankPage();
-        // Its report in, as the next query of a list waits for it.
+        // Its report in, as before a user's next query.
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->finished, 2 * (i + 1), kWait);
     }
     QCOMPARE(m_rig->results.lines.size(), std::size_t(kLookups));
