@@ -32,9 +32,9 @@ inline constexpr std::chrono::seconds kRendererCheck{2};
 inline constexpr std::chrono::seconds kBrowserAnswerLimit{10};
 
 // A full collection of a renderer's heaps takes tens of milliseconds, which
-// a navigation sent meanwhile waits for. It is made only once the page has
-// stood blank this long with no query waiting; lookups back to back never
-// get one in between.
+// a navigation sent meanwhile waits for. It is made once the page has stood
+// blank this long with no query waiting (lookups back to back get theirs
+// before a blank page instead).
 inline constexpr std::chrono::seconds kIdleCollection{1};
 
 // How long a browser waits, for its own tests to shorten.

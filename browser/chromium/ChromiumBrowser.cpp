@@ -13,6 +13,10 @@
 
 namespace {
 
+// Lookups back to back never stand idle: after this many blank pages the
+// next one waits for a collection instead.
+constexpr int kPagesBetweenCollections = 16;
+
 QString blankAddress()
 {
     return QString::fromLatin1(lookup::kBlankAddress.data(), qsizetype(lookup::kBlankAddress.size()));
@@ -73,6 +77,8 @@ void ChromiumBrowser::navigateNow()
 {
     m_navigation.stage = Navigation::Stage::Loading;
     const std::uint64_t request = m_navigation.request;
+    if (m_navigation.url == blankAddress() && m_uncollectedPages >= kPagesBetweenCollections)
+        collectBeforeBlankPage();
     // The query's Stop has usually just stopped the page.
     if (!std::exchange(m_loadingStopped, false))
         pageCommand(QStringLiteral("Page.stopLoading"));
@@ -491,16 +497,27 @@ void ChromiumBrowser::discardPage()
 
 // One renderer serves every lookup, and what the pages left behind stays
 // in its heaps until a full collection, which it rarely makes by itself
-// (some 0.6 MB a lookup). On the blank page after a line it has nothing
-// else to do, once no query follows at once: a query never waits behind
-// a collection asked for by a count of pages.
+// (some 0.6 MB a lookup). A navigation sent while it runs waits for it, so
+// it never goes just before a query's: it is made once the blank page after
+// a line has stood idle, or, in a row without a pause, as the line is given
+// and before the blank page that follows, whose end the next query comes
+// after.
 void ChromiumBrowser::blankPageShown()
 {
+    ++m_uncollectedPages;
     m_collectWhenIdle->start();
 }
 
 void ChromiumBrowser::collectGarbage()
 {
-    if (isReady() && !m_driver.underWay())
+    if (isReady() && !m_driver.underWay()) {
         pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));
+        m_uncollectedPages = 0;
+    }
+}
+
+void ChromiumBrowser::collectBeforeBlankPage()
+{
+    pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));
+    m_uncollectedPages = 0;
 }

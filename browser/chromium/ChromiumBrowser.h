@@ -115,6 +115,7 @@ private:
     void dropBrowserAndEnd(pagescripts::PageContent content);
     void blankPageShown();
     void collectGarbage();
+    void collectBeforeBlankPage();
 
     ChromiumProcess *m_process = nullptr;
     DevToolsConnection *m_connection = nullptr;
@@ -123,6 +124,7 @@ private:
     Navigation m_navigation; // the current lookup's
     LookupDriver m_driver;
     QTimer *m_collectWhenIdle = nullptr; // from a blank page to its heaps' collection
+    int m_uncollectedPages = 0;          // blank pages since the last collection
     bool m_loadingStopped = false;       // a Stop reached the page, and nothing committed since
     // The program's script world in the main frame's document, as its
     // creation was reported: the evaluation's context, and the loader that

@@ -948,28 +948,45 @@ void tst_DevToolsOrders::reportedWorld()
     QCOMPARE(m_rig->results.toStringList(), QStringList{blockLine(kOtherNumber)});
 }
 
-// Lookups back to back, each with its blank page after it: the next query
-// goes straight to its navigation, however many pages went by without a
-// collection of the renderer's heaps, which would have the navigation wait
-// behind it. The idle that would bring one never comes here.
+// Lookups back to back, each with its blank page after it: every query goes
+// straight to its navigation, also the one that comes when a collection of
+// the renderer's heaps is due, which would have the navigation wait behind
+// it. The row still gets its collections, each as a line is given, before
+// the blank page whose end the next query waits for. The idle that would
+// bring one never comes here.
 void tst_DevToolsOrders::noCollectionBeforeQuery()
 {
     cleanup();
     startBrowser({.rendererCheck = std::chrono::hours(1), .idleCollection = std::chrono::hours(1)});
     answerSetUp();
+    const QString collection = QStringLiteral("HeapProfiler.collectGarbage");
     const qsizetype before = m_peer.received().size(); // the peer's earlier browsers sent the rest
+    qsizetype mark = before;
     constexpr int kLookups = 40;
+    int collections = 0;
     for (int i = 0; i < kLookups && !m_lost; ++i) {
-        lookUp(QStringLiteral("1380013%1").arg(i, 4, 10, QLatin1Char('0')));
+        const QString number = QStringLiteral("1380013%1").arg(i, 4, 10, QLatin1Char('0'));
+        const Navigation n = query(number);
+        // Everything sent since the blank page before it was read.
+        QVERIFY2(!m_peer.received().mid(mark).contains(collection), qPrintable(QString::number(i)));
+        answer(n);
+        commit(n);
+        loaded(n);
+        read(blockText(number));
+        mark = m_peer.received().size();
         blankPage();
+        collections += int(m_peer.received().mid(mark).count(collection));
+        // From the blank page's text given on.
+        mark = m_peer.received().size();
         // Its report in, as before a user's next query.
         QTRY_COMPARE_WITH_TIMEOUT(m_rig->finished, 2 * (i + 1), kWait);
     }
     QCOMPARE(m_rig->results.lines.size(), std::size_t(kLookups));
+    QVERIFY(collections > 0);
     const Navigation n = query();
     QCOMPARE(n.url, searchAddress(kNumber));
+    QVERIFY(!m_peer.received().mid(mark).contains(collection));
     const QStringList sent = m_peer.received().mid(before);
-    QVERIFY(!sent.contains(QStringLiteral("HeapProfiler.collectGarbage")));
     // Once per navigation: the query's Stop stopped the page already.
     QCOMPARE(sent.count(QStringLiteral("Page.navigate")), 2 * kLookups + 1);
     QCOMPARE(sent.count(QStringLiteral("Page.stopLoading")), 2 * kLookups + 1);
