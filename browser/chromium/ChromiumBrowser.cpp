@@ -119,9 +119,6 @@ void ChromiumBrowser::pageEvent(const QString &method, const QJsonObject &params
         {QStringLiteral("Network.loadingFailed"), &ChromiumBrowser::loadingFailed},
         {QStringLiteral("Page.javascriptDialogOpening"), &ChromiumBrowser::dialogOpening},
         {QStringLiteral("Inspector.targetCrashed"), &ChromiumBrowser::targetCrashed},
-        {QStringLiteral("Runtime.executionContextCreated"), &ChromiumBrowser::contextCreated},
-        {QStringLiteral("Runtime.executionContextDestroyed"), &ChromiumBrowser::contextDestroyed},
-        {QStringLiteral("Runtime.executionContextsCleared"), &ChromiumBrowser::contextsCleared},
     };
     if (const Handler handler = handlers.value(method))
         (this->*handler)(params);
@@ -194,33 +191,6 @@ void ChromiumBrowser::loadingFailed(const QJsonObject &params)
     decideNext();
 }
 
-// The world the page's set-up has made in every new document of the main
-// frame is reported as the document is created, after its commit. Its
-// unique id names that context alone, in whichever renderer: an id of a
-// context that is gone fails, and never reaches another document.
-void ChromiumBrowser::contextCreated(const QJsonObject &params)
-{
-    const QJsonObject context = params.value("context").toObject();
-    const QJsonObject aux = context.value("auxData").toObject();
-    const QString uniqueId = context.value("uniqueId").toString();
-    if (context.value("name").toString() != PageSetup::worldName() || aux.value("frameId").toString() != mainFrame()
-        || aux.value("isDefault").toBool() || uniqueId.isEmpty())
-        return;
-    m_world = World{{{"uniqueContextId", uniqueId}}, m_navigation.committed};
-}
-
-void ChromiumBrowser::contextDestroyed(const QJsonObject &params)
-{
-    if (m_world && params.value("executionContextUniqueId").toString()
-                       == m_world->context.value("uniqueContextId").toString())
-        m_world.reset();
-}
-
-void ChromiumBrowser::contextsCleared(const QJsonObject &)
-{
-    m_world.reset();
-}
-
 // Only the page's renderer went; the browser goes all the same, and the
 // next query gets a fresh one, as after any failure of it.
 void ChromiumBrowser::targetCrashed(const QJsonObject &)
@@ -245,54 +215,39 @@ void ChromiumBrowser::decideNext()
 }
 
 // A read is stale once a later document commits or another query comes.
-// It runs in the world reported for the document being read; without one
-// (reported before its document committed, or not at all), in a world made
-// for the read.
 void ChromiumBrowser::readText(std::uint64_t request)
 {
     m_navigation.stage = Navigation::Stage::Reading;
     const QString loaderId = m_navigation.loaderId;
-    if (m_world && m_world->loaderId == loaderId && loaderId == m_navigation.committed) {
-        evaluateText(request, loaderId, m_world->context);
-        return;
-    }
+    const auto unreadable = [this] {
+        end(lookup::PageTextError(lookup::kUnreadableReason), m_navigation.statusFailure());
+    };
     pageCommand(QStringLiteral("Page.createIsolatedWorld"),
                 {{"frameId", mainFrame()}, {"worldName", PageSetup::worldName()}},
-                [this, request, loaderId](const QJsonObject &world, const DevToolsError &worldError) {
+                [this, request, loaderId, unreadable](const QJsonObject &world, const DevToolsError &worldError) {
         if (!isCurrentRead(request, loaderId))
             return;
         if (worldError.failed()) {
-            end(lookup::PageTextError(lookup::kUnreadableReason), m_navigation.statusFailure());
+            unreadable();
             return;
         }
-        evaluateText(request, loaderId, {{"contextId", world.value("executionContextId")}});
-    });
-}
-
-void ChromiumBrowser::evaluateText(std::uint64_t request, const QString &loaderId, const QJsonObject &context)
-{
-    QJsonObject params{{"expression", QString::fromLatin1(pagescripts::kReadBodyText)}, {"returnByValue", true}};
-    for (auto it = context.begin(); it != context.end(); ++it)
-        params.insert(it.key(), it.value());
-    pageCommand(QStringLiteral("Runtime.evaluate"), params,
-                [this, request, loaderId, context](const QJsonObject &result, const DevToolsError &error) {
-        if (!isCurrentRead(request, loaderId))
-            return;
-        // A reported world that is gone for the same document: one made for the read.
-        if (error.failed() && context.contains("uniqueContextId")) {
-            m_world.reset();
-            readText(request);
-            return;
-        }
-        if (error.failed() || result.contains("exceptionDetails")) {
-            end(lookup::PageTextError(lookup::kUnreadableReason), m_navigation.statusFailure());
-            return;
-        }
-        const QJsonArray answer = result.value("result").toObject().value("value").toArray();
-        end(std::function([answer] { return pagescripts::bodyTextOf(answer.toVariantList()); }),
-            m_navigation.statusFailure());
-        if (m_navigation.url == blankAddress())
-            blankPageShown();
+        pageCommand(QStringLiteral("Runtime.evaluate"),
+                    {{"expression", QString::fromLatin1(pagescripts::kReadBodyText)},
+                     {"contextId", world.value("executionContextId")},
+                     {"returnByValue", true}},
+                    [this, request, loaderId, unreadable](const QJsonObject &result, const DevToolsError &error) {
+            if (!isCurrentRead(request, loaderId))
+                return;
+            if (error.failed() || result.contains("exceptionDetails")) {
+                unreadable();
+                return;
+            }
+            const QJsonArray answer = result.value("result").toObject().value("value").toArray();
+            end(std::function([answer] { return pagescripts::bodyTextOf(answer.toVariantList()); }),
+                m_navigation.statusFailure());
+            if (m_navigation.url == blankAddress())
+                blankPageShown();
+        });
     });
 }
 
@@ -455,7 +410,6 @@ void ChromiumBrowser::dropBrowser()
     m_navigation.address.clear();
     m_collectWhenIdle->stop();
     m_loadingStopped = false;
-    m_world.reset();
 }
 
 // The driver lets it go only between lookups.
@@ -489,7 +443,6 @@ void ChromiumBrowser::discardPage()
     if (!isReady())
         return; // still being made: nothing ran in it yet
     m_navigation.committed.clear();
-    m_world.reset();
     m_setup->replacePage();
 }
 

@@ -27,10 +27,9 @@ class QTimer;
 // DevToolsSession. Each Navigate is one Navigation record: the page's
 // events are written into it, and it alone decides whether the load goes
 // on, failed, or ended with a document whose body text is then read in a
-// script world of its own, the one reported made for that document. The
-// result is kept and "完成" said of it by the LookupDriver, which leads
-// each lookup through its life and calls on this binding for what only
-// Chromium does.
+// script world of its own. The result is kept
+// and "完成" said of it by the LookupDriver, which leads each lookup through
+// its life and calls on this binding for what only Chromium does.
 //
 // A lookup that reaches the time limit takes its page with it: the target is
 // closed, which ends its renderer, however busy a page's script keeps it,
@@ -90,9 +89,6 @@ private:
     void loadingFailed(const QJsonObject &params);
     void dialogOpening(const QJsonObject &params);
     void targetCrashed(const QJsonObject &params);
-    void contextCreated(const QJsonObject &params);
-    void contextDestroyed(const QJsonObject &params);
-    void contextsCleared(const QJsonObject &params);
 
     // What the driver asks of this engine.
     void load(std::uint64_t request, std::string_view address) override;
@@ -108,7 +104,6 @@ private:
     void navigated(std::uint64_t request, const QJsonObject &result, const DevToolsError &error);
     void decideNext();
     bool isCurrentRead(std::uint64_t request, const QString &loaderId) const;
-    void evaluateText(std::uint64_t request, const QString &loaderId, const QJsonObject &context);
     // Content: the page's content, or what makes it off the window's thread.
     template <typename Content>
     void end(Content content, std::optional<lookup::LoadFailure> failure);
@@ -126,13 +121,5 @@ private:
     QTimer *m_collectWhenIdle = nullptr; // from a blank page to its heaps' collection
     int m_uncollectedPages = 0;          // blank pages since the last collection
     bool m_loadingStopped = false;       // a Stop reached the page, and nothing committed since
-    // The program's script world in the main frame's document, as its
-    // creation was reported: the evaluation's context, and the loader that
-    // had committed by then. Read in only for that loader's document.
-    struct World {
-        QJsonObject context;
-        QString loaderId;
-    };
-    std::optional<World> m_world;
     std::chrono::milliseconds m_answerLimit;
 };

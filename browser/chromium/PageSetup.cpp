@@ -137,9 +137,6 @@ void PageSetup::setUpPage()
     const std::pair<QString, QJsonObject> setUp[] = {
         {QStringLiteral("Page.enable"), {}},
         {QStringLiteral("Page.setLifecycleEventsEnabled"), {{"enabled", true}}},
-        // The script world of each new document is reported as it is made:
-        // the text is read in it without a world of its own.
-        {QStringLiteral("Runtime.enable"), {}},
         // For the main document's status only; nothing is kept for reading back.
         {QStringLiteral("Network.enable"),
          {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}, {"maxPostDataSize", 0}}},

@@ -9,7 +9,6 @@
 #include "DevToolsPeer.h"
 #include "EngineTestTimes.h"
 #include "FixturePages.h"
-#include "PageSetup.h"
 #include "ProcessMemory.h"
 #include "QueryRules.h"
 #include "ResultCapture.h"
@@ -91,12 +90,6 @@ public:
     void read(const QString &text);
     // The blank page the capture sends the browser to after a line, shown.
     void blankPage();
-    // The program's world in the main frame's document, reported made.
-    void worldReported(const QString &uniqueId);
-    // The text read in that world, without one made for it.
-    QJsonObject readInReported(const QString &uniqueId);
-    // All the page's contexts are gone, as at a cross-process commit.
-    void contextsCleared() { m_peer.event("Runtime.executionContextsCleared", {}, kSession); }
     DevToolsPeer &peer() { return m_peer; }
 
 private slots:
@@ -117,8 +110,6 @@ private slots:
     void rendererCheck();
     void noCollectionBeforeQuery();
     void collectionWhenIdle();
-    void reportedWorld_data();
-    void reportedWorld();
 
 private:
     void startBrowser(const lookup::BrowserTimes &times = kRowTimes);
@@ -218,8 +209,7 @@ void tst_DevToolsOrders::attachTarget()
 void tst_DevToolsOrders::finishSetUp(QSignalSpy &ready)
 {
     for (const char *method :
-         {"Page.enable", "Page.setLifecycleEventsEnabled", "Runtime.enable", "Network.enable",
-          "Network.emulateNetworkConditionsByRule"})
+         {"Page.enable", "Page.setLifecycleEventsEnabled", "Network.enable", "Network.emulateNetworkConditionsByRule"})
         m_peer.answer(take(method));
     m_peer.answer(take("Page.addScriptToEvaluateOnNewDocument"), {{"identifier", "1"}});
     m_peer.answer(take("Browser.getVersion"), {{"protocolVersion", "1.3"},
@@ -354,30 +344,6 @@ void tst_DevToolsOrders::blankPage()
     commit(n);
     loaded(n);
     read(QString());
-}
-
-void tst_DevToolsOrders::worldReported(const QString &uniqueId)
-{
-    const QJsonObject aux{{"isDefault", false}, {"type", "isolated"}, {"frameId", kPage}};
-    m_peer.event("Runtime.executionContextCreated",
-                 {{"context", QJsonObject{{"id", ++m_worlds},
-                                          {"origin", "https://www.baidu.com"},
-                                          {"name", PageSetup::worldName()},
-                                          {"uniqueId", uniqueId},
-                                          {"auxData", aux}}}},
-                 kSession);
-}
-
-QJsonObject tst_DevToolsOrders::readInReported(const QString &uniqueId)
-{
-    QJsonObject evaluation = take("Runtime.evaluate");
-    [&] {
-        const QJsonObject params = evaluation.value("params").toObject();
-        QCOMPARE(params.value("uniqueContextId").toString(), uniqueId);
-        QVERIFY(!params.contains("contextId"));
-        QCOMPARE(m_peer.pending("Page.createIsolatedWorld"), 0);
-    }();
-    return evaluation;
 }
 
 void tst_DevToolsOrders::lookUp(const QString &number)
@@ -853,99 +819,6 @@ void tst_DevToolsOrders::framing()
     if (merged)
         m_peer.release();
     expectOneReport("Appended", {}, "loaded", {blockLine(kNumber)}, searchAddress(kNumber));
-}
-
-void tst_DevToolsOrders::reportedWorld_data()
-{
-    QTest::addColumn<Order>("order");
-
-    // The first lookup's document, its world reported after its commit, as
-    // Chromium does, and read in it; its blank page after it.
-    const auto first = [](tst_DevToolsOrders &t) {
-        const Navigation n = t.query();
-        t.answer(n);
-        t.commit(n);
-        t.worldReported("WORLD-1");
-        t.loaded(n);
-        t.textGiven(t.readInReported("WORLD-1"), blockText(kNumber));
-        t.blankPage();
-        QTRY_COMPARE_WITH_TIMEOUT(t.m_rig->finished, 2, kWait);
-        t.m_rig->reset();
-    };
-    QTest::newRow("the next document's world reported: read in it") << Order([first](tst_DevToolsOrders &t) {
-        first(t);
-        const Navigation n = t.query(kOtherNumber);
-        t.answer(n);
-        t.commit(n);
-        t.worldReported("WORLD-2");
-        t.loaded(n);
-        t.textGiven(t.readInReported("WORLD-2"), blockText(kOtherNumber));
-    });
-    QTest::newRow("the next document's world not reported: never the old one") << Order([first](tst_DevToolsOrders &t) {
-        first(t);
-        const Navigation n = t.query(kOtherNumber);
-        t.answer(n);
-        t.commit(n);
-        t.loaded(n);
-        t.read(blockText(kOtherNumber));
-    });
-    QTest::newRow("a world reported before its document committed: not taken for it")
-        << Order([first](tst_DevToolsOrders &t) {
-               first(t);
-               const Navigation n = t.query(kOtherNumber);
-               t.answer(n);
-               t.worldReported("WORLD-EARLY");
-               t.commit(n);
-               t.loaded(n);
-               t.read(blockText(kOtherNumber));
-           });
-    QTest::newRow("the contexts cleared after the world was reported") << Order([first](tst_DevToolsOrders &t) {
-        first(t);
-        const Navigation n = t.query(kOtherNumber);
-        t.answer(n);
-        t.commit(n);
-        t.worldReported("WORLD-2");
-        t.contextsCleared();
-        t.loaded(n);
-        t.read(blockText(kOtherNumber));
-    });
-    QTest::newRow("the reported world gone at the read: one made for it") << Order([first](tst_DevToolsOrders &t) {
-        first(t);
-        const Navigation n = t.query(kOtherNumber);
-        t.answer(n);
-        t.commit(n);
-        t.worldReported("WORLD-2");
-        t.loaded(n);
-        t.peer().refuse(t.readInReported("WORLD-2"), -32000, "Cannot find context with specified id");
-        t.read(blockText(kOtherNumber));
-    });
-    QTest::newRow("the page navigates itself after its world was reported") << Order([first](tst_DevToolsOrders &t) {
-        first(t);
-        const Navigation n = t.query(kOtherNumber);
-        t.answer(n);
-        t.commit(n);
-        t.worldReported("WORLD-2");
-        const Navigation own = t.pageNavigates(searchAddress(kOtherNumber) + QStringLiteral("&from=page"));
-        t.loaded(n);
-        t.loaded(own);
-        t.read(blockText(kOtherNumber));
-    });
-}
-
-// The text is read in the world reported for the very document that ended
-// the lookup; any other (the document before it, one reported before the
-// commit, one gone) has a world made for the read instead.
-void tst_DevToolsOrders::reportedWorld()
-{
-    QFETCH(Order, order);
-    order(*this);
-    if (QTest::currentTestFailed())
-        return;
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig->finished > 0, kWait);
-    QTest::qWait(kSettle);
-    QCOMPARE(m_rig->finished, 1);
-    QCOMPARE(m_rig->outcomes, QStringList{"Appended"});
-    QCOMPARE(m_rig->results.toStringList(), QStringList{blockLine(kOtherNumber)});
 }
 
 // Lookups back to back, each with its blank page after it: every query goes

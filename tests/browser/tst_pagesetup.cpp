@@ -49,7 +49,6 @@ const QStringList kPageSteps = {
     QStringLiteral("Target.attachToTarget"),
     QStringLiteral("Page.enable"),
     QStringLiteral("Page.setLifecycleEventsEnabled"),
-    QStringLiteral("Runtime.enable"),
     QStringLiteral("Network.enable"),
     QStringLiteral("Network.emulateNetworkConditionsByRule"),
     QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
