@@ -9,6 +9,10 @@
 // The heavy page references 40 pictures, fonts and media files that the
 // server answers only after 500 ms each; the blocker must refuse them. The
 // floor page is the same without them: one page fetch and parse.
+//
+// QUORVANE_BENCH_BUSY_CORE=<n> runs a busy loop pinned to core n beside it,
+// in a session of its own, as a loaded machine would have;
+// QUORVANE_BENCH_BINDING=<name> measures that binding alone.
 
 #include "BrowserModules.h"
 #include "BrowserRig.h"
@@ -37,6 +41,9 @@
 #include <optional>
 #include <vector>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -44,6 +51,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kResourceDelay{500};
 constexpr int kLookupTimeout = 60000;
 constexpr int kLatencyRuns = 20;
+// One page after another, the same page each time: the tail of a long row.
+constexpr int kRowRuns = 192;
+// A row's p95 may be at most this much above its median.
+constexpr double kTailGoal = 1.2;
 constexpr int kPlainRuns = 5;
 const std::vector<int> kMemoryPoints = {1, 50, 200};
 constexpr int kSettleMs = 2000;
@@ -53,6 +64,9 @@ constexpr std::chrono::milliseconds kBenchIdle{3000};
 constexpr int kIdleCycles = 11;
 // The memory figures' key for the tree after the browser was let go.
 constexpr int kIdlePoint = -1;
+// And for the tree right after the last lookup of the memory row, before
+// the pause the other points get.
+constexpr int kUnsettledPoint = -2;
 // Total PSS after the last memory point, MiB, before the lookup was made
 // quicker: the quicker one may not cost more.
 const QHash<QString, double> kPeakBefore = {{QStringLiteral("chromium"), 384.1}, {QStringLiteral("webengine"), 180.9}};
@@ -203,8 +217,10 @@ double longestPause(int ms)
 void emitLatency(const char *page, int runs, std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
-    std::printf("latency %s %d %.1f %.1f %.1f\n", page, runs, samples.front(), samples[samples.size() / 2],
-                samples.back());
+    // The nearest rank: the smallest sample at or above 95 % of them.
+    const std::size_t p95 = (samples.size() * 95 + 99) / 100 - 1;
+    std::printf("latency %s %d %.1f %.1f %.1f %.1f\n", page, runs, samples.front(), samples[samples.size() / 2],
+                samples[p95], samples.back());
 }
 
 void emitMemory(int lookups)
@@ -219,6 +235,12 @@ void emitMemory(int lookups)
         processes += count;
     }
     std::printf("memory %d %ld %ld %d\n", lookups, total, program, processes);
+    long unshared = privateKiB(QCoreApplication::applicationPid()), renderers = 0;
+    for (const qint64 pid : engineProcesses())
+        unshared += privateKiB(pid);
+    for (const qint64 pid : rendererProcesses())
+        renderers += privateKiB(pid);
+    std::printf("unshared %d %ld %ld\n", lookups, unshared, renderers);
     for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
         std::printf("process %d %s %ld %d\n", lookups, it.key().constData(), it->first, it->second);
     std::fflush(stdout);
@@ -273,6 +295,15 @@ int measureOne(int argc, char *argv[])
         emitLatency("heavy-request", kLatencyRuns, heavyRequest);
         emitLatency("floor", kLatencyRuns, floor);
         emitLatency("floor-request", kLatencyRuns, floorRequest);
+
+        // Back to back, a row of each page: the tail of lookups in a row.
+        for (const auto &[number, key] : {std::pair{kFloor, "floor-row"}, std::pair{kHeavy, "heavy-row"}}) {
+            std::vector<double> row;
+            row.reserve(kRowRuns);
+            for (int i = 0; i < kRowRuns; ++i)
+                row.push_back(lookups.run(number));
+            emitLatency(key, kRowRuns, row);
+        }
     }
     settle(kSettleMs); // the browser above ends its processes
 
@@ -281,6 +312,8 @@ int measureOne(int argc, char *argv[])
         for (int done = 0; const int point : kMemoryPoints) {
             for (; done < point; ++done)
                 lookups.run(kHeavy);
+            if (point == kMemoryPoints.back())
+                emitMemory(kUnsettledPoint);
             settle(kSettleMs);
             emitMemory(point);
         }
@@ -309,10 +342,11 @@ int measureOne(int argc, char *argv[])
 struct Report {
     struct Latency {
         int runs = 0;
-        double min = 0, median = 0, max = 0;
+        double min = 0, median = 0, p95 = 0, max = 0;
     };
     struct Memory {
         long total = 0, program = 0;
+        long unshared = 0, renderers = 0; // private to the tree, and to its renderers
         int processes = 0;
         QList<std::pair<QByteArray, std::pair<long, int>>> kinds;
     };
@@ -341,14 +375,18 @@ std::optional<Report> runChild(const QString &binding)
     Report report;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const QByteArrayList words = line.split(' ');
-        if (words.value(0) == "latency" && words.size() == 6) {
+        if (words.value(0) == "latency" && words.size() == 7) {
             report.latency[words[1]] = {words[2].toInt(), words[3].toDouble(), words[4].toDouble(),
-                                        words[5].toDouble()};
+                                        words[5].toDouble(), words[6].toDouble()};
         } else if (words.value(0) == "memory" && words.size() == 5) {
             Report::Memory &memory = report.memory[words[1].toInt()];
             memory.total = words[2].toLong();
             memory.program = words[3].toLong();
             memory.processes = words[4].toInt();
+        } else if (words.value(0) == "unshared" && words.size() == 4) {
+            Report::Memory &memory = report.memory[words[1].toInt()];
+            memory.unshared = words[2].toLong();
+            memory.renderers = words[3].toLong();
         } else if (words.value(0) == "idle-before" && words.size() == 2) {
             report.programBefore = words[1].toLong();
         } else if (words.value(0) == "process" && words.size() == 5) {
@@ -358,12 +396,14 @@ std::optional<Report> runChild(const QString &binding)
     return report;
 }
 
-// The bindings built, in the order the window tries them.
+// The bindings built, in the order the window tries them, or the one asked for.
 QStringList builtBindings()
 {
+    const QString only = qEnvironmentVariable("QUORVANE_BENCH_BINDING");
     QStringList bindings;
     for (const QString &module : QString::fromLatin1(kBrowserModules).split(u','))
-        bindings.append(module.section(u'-', 1));
+        if (const QString binding = module.section(u'-', 1); only.isEmpty() || binding == only)
+            bindings.append(binding);
     return bindings;
 }
 
@@ -376,10 +416,41 @@ void printGoal(const char *what, std::optional<double> value, const char *goal, 
     std::printf("  %-52s %8.2f   (goal %s) %s\n", what, *value, goal, !met ? "" : *met ? "met" : "MISSED");
 }
 
+// A loop that keeps one core busy for as long as it lives, in a session of
+// its own so that it and only it is ended with its group.
+class BusyLoop {
+public:
+    explicit BusyLoop(const QString &core)
+    {
+        m_loop.setChildProcessModifier([] { ::setsid(); });
+        m_loop.start(QStringLiteral("taskset"),
+                     {QStringLiteral("-c"), core, QStringLiteral("sh"), QStringLiteral("-c"),
+                      QStringLiteral("while :; do :; done")});
+        if (!m_loop.waitForStarted()) {
+            std::fprintf(stderr, "the busy loop on core %s did not start\n", qPrintable(core));
+            std::exit(EXIT_FAILURE);
+        }
+    }
+    BusyLoop(const BusyLoop &) = delete;
+    BusyLoop &operator=(const BusyLoop &) = delete;
+    ~BusyLoop()
+    {
+        ::kill(-pid_t(m_loop.processId()), SIGKILL);
+        m_loop.waitForFinished();
+    }
+
+private:
+    QProcess m_loop;
+};
+
 int compare(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList bindings = builtBindings();
+    const QString busyCore = qEnvironmentVariable("QUORVANE_BENCH_BUSY_CORE");
+    std::optional<BusyLoop> busy;
+    if (!busyCore.isEmpty())
+        busy.emplace(busyCore);
     QHash<QString, Report> reports;
     for (const QString &binding : bindings) {
         std::fprintf(stderr, "measuring %s...\n", qPrintable(binding));
@@ -387,21 +458,28 @@ int compare(int argc, char *argv[])
             reports.insert(binding, *report);
     }
 
+    busy.reset();
+
     std::printf("Lookup latency, query to line, ms. Heavy page: 40 pictures, fonts and media, each delayed %lld ms,\n"
-                "which the blocker must refuse; floor page: the same without them. Taken in turns.\n",
-                static_cast<long long>(kResourceDelay.count()));
+                "which the blocker must refuse; floor page: the same without them. Taken in turns, then each\n"
+                "in a row of %d back to back.%s\n",
+                static_cast<long long>(kResourceDelay.count()), kRowRuns,
+                busyCore.isEmpty() ? ""
+                                   : qPrintable(QStringLiteral(" A busy loop ran on core %1 meanwhile.").arg(busyCore)));
     std::printf("  %-44s", "");
     for (const QString &binding : bindings)
-        std::printf(" | %-28s", qPrintable(binding));
+        std::printf(" | %-36s", qPrintable(binding));
     std::printf("\n  %-44s", "page");
     for (qsizetype i = 0; i < bindings.size(); ++i)
-        std::printf(" | %4s %7s %7s %7s", "runs", "min", "median", "max");
+        std::printf(" | %4s %7s %7s %7s %7s", "runs", "min", "median", "p95", "max");
     std::printf("\n");
     const std::pair<const char *, const char *> pages[] = {
         {"heavy", "heavy, as shipped"},
         {"heavy-request", "  of which query to the page's request"},
         {"floor", "floor"},
         {"floor-request", "  of which query to the page's request"},
+        {"floor-row", "floor, back to back"},
+        {"heavy-row", "heavy, back to back"},
         {"plain", "(b) heavy, no blocker, pictures and media on"},
         {"fresh-first", "floor, first lookup of a fresh browser"},
         {"idle-first", "floor, first lookup after it was let go"},
@@ -417,11 +495,11 @@ int compare(int argc, char *argv[])
         for (const QString &binding : bindings) {
             const Report report = reports.value(binding);
             if (!report.latency.contains(key)) {
-                std::printf(" | %-28s", "-");
+                std::printf(" | %-36s", "-");
                 continue;
             }
             const Report::Latency l = report.latency.value(key);
-            std::printf(" | %4d %7.1f %7.1f %7.1f", l.runs, l.min, l.median, l.max);
+            std::printf(" | %4d %7.1f %7.1f %7.1f %7.1f", l.runs, l.min, l.median, l.p95, l.max);
         }
         std::printf("\n");
     }
@@ -444,6 +522,17 @@ int compare(int argc, char *argv[])
         }
         std::printf("\n");
     }
+    std::printf("  %-44s", qPrintable(QStringLiteral("after %1, before its pause of %2 s").arg(kMemoryPoints.back()).arg(kSettleMs / 1000)));
+    for (const QString &binding : bindings) {
+        const Report report = reports.value(binding);
+        if (!report.memory.contains(kUnsettledPoint)) {
+            std::printf(" | %-28s", "-");
+            continue;
+        }
+        const Report::Memory m = report.memory.value(kUnsettledPoint);
+        std::printf(" | %7.1f (%2d processes)%5s", processmemory::mebibytes(m.total), m.processes, "");
+    }
+    std::printf("\n");
     std::printf("  %-44s", "program alone, before any browser");
     for (const QString &binding : bindings)
         std::printf(" | %7.1f%21s", processmemory::mebibytes(reports.value(binding).programBefore), "");
@@ -458,6 +547,20 @@ int compare(int argc, char *argv[])
         std::printf(" | %7.1f (%2d processes)%5s", processmemory::mebibytes(m.total), m.processes, "");
     }
     std::printf("\n");
+    std::printf("\nMemory no other process shares, MiB (PSS above depends on what else runs): the tree, its renderers\n");
+    std::vector<int> unsharedPoints = kMemoryPoints;
+    unsharedPoints.push_back(kUnsettledPoint);
+    for (const int point : unsharedPoints) {
+        const QString when = point == kUnsettledPoint
+            ? QStringLiteral("after %1, before its pause").arg(kMemoryPoints.back())
+            : QStringLiteral("after %1 lookup%2").arg(point).arg(point == 1 ? "" : "s");
+        std::printf("  %-44s", qPrintable(when));
+        for (const QString &binding : bindings) {
+            const Report::Memory m = reports.value(binding).memory.value(point);
+            std::printf(" | %7.1f %7.1f%13s", processmemory::mebibytes(m.unshared), processmemory::mebibytes(m.renderers), "");
+        }
+        std::printf("\n");
+    }
     std::printf("\nWhere it goes, PSS MiB by process (count)\n");
     for (const QString &binding : bindings) {
         const Report report = reports.value(binding);
@@ -469,7 +572,9 @@ int compare(int argc, char *argv[])
                                  .arg(QString::fromUtf8(kind))
                                  .arg(processmemory::mebibytes(figures.first), 0, 'f', 1)
                                  .arg(figures.second > 1 ? QStringLiteral(" (%1)").arg(figures.second) : QString()));
-            const QString when = point == kIdlePoint ? QStringLiteral("let go") : QStringLiteral("after %1").arg(point, 3);
+            const QString when = point == kIdlePoint        ? QStringLiteral("let go")
+                               : point == kUnsettledPoint ? QStringLiteral("no pause")
+                                                          : QStringLiteral("after %1").arg(point, 3);
             std::printf("  %-10s %9s: %s\n", qPrintable(binding), qPrintable(when), qPrintable(parts.join(QStringLiteral(", "))));
         }
     }
@@ -497,6 +602,15 @@ int compare(int argc, char *argv[])
         const QByteArray what = (binding + QStringLiteral(" heavy / ") + binding + QStringLiteral(" floor")).toUtf8();
         const std::optional<double> heavyVsFloor = ratio(median(qPrintable(binding), "heavy"), median(qPrintable(binding), "floor"));
         printGoal(what.constData(), heavyVsFloor, "<= 1.1", atMost(heavyVsFloor, 1.1));
+    }
+    for (const QString &binding : bindings) {
+        for (const char *page : {"heavy", "floor", "heavy-row", "floor-row"}) {
+            const Report::Latency l = reports.value(binding).latency.value(page);
+            const std::optional<double> tail = l.runs > 0 && l.median > 0 ? std::optional(l.p95 / l.median) : std::nullopt;
+            const QByteArray what = QStringLiteral("%1 %2 p95 / median").arg(binding, QString::fromLatin1(page)).toUtf8();
+            const QByteArray goal = QStringLiteral("<= %1").arg(kTailGoal, 0, 'f', 1).toUtf8();
+            printGoal(what.constData(), tail, goal.constData(), atMost(tail, kTailGoal));
+        }
     }
     for (const QString &binding : bindings) {
         const std::optional<double> peak = totalAt(binding, kMemoryPoints.back());

@@ -31,12 +31,19 @@ inline constexpr std::chrono::seconds kRendererCheck{2};
 // why, not that the page timed out.
 inline constexpr std::chrono::seconds kBrowserAnswerLimit{10};
 
+// A full collection of a renderer's heaps takes tens of milliseconds, which
+// a navigation sent meanwhile waits for. It is made once the page has stood
+// blank this long with no query waiting (lookups back to back get theirs
+// before a blank page instead).
+inline constexpr std::chrono::seconds kIdleCollection{1};
+
 // How long a browser waits, for its own tests to shorten.
 struct BrowserTimes {
     std::chrono::milliseconds loadTimeLimit = kLoadTimeLimit;
     std::chrono::milliseconds idleRelease = kIdleRelease;
     std::chrono::milliseconds rendererCheck = kRendererCheck;
     std::chrono::milliseconds answerLimit = kBrowserAnswerLimit;
+    std::chrono::milliseconds idleCollection = kIdleCollection;
 };
 
 } // namespace lookup

@@ -13,10 +13,8 @@
 
 namespace {
 
-// A full collection of the renderer's heaps takes tens of ms, which a
-// query arriving meanwhile would wait for: it is made once the page has
-// stood blank this long, or after this many lookups without a pause.
-constexpr int kIdleBeforeCollectionMs = 1000;
+// Lookups back to back never stand idle: after this many blank pages the
+// next one waits for a collection instead.
 constexpr int kPagesBetweenCollections = 16;
 
 QString blankAddress()
@@ -33,7 +31,7 @@ ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *par
     , m_answerLimit(times.answerLimit)
 {
     m_collectWhenIdle->setSingleShot(true);
-    m_collectWhenIdle->setInterval(kIdleBeforeCollectionMs);
+    m_collectWhenIdle->setInterval(times.idleCollection);
     connect(m_collectWhenIdle, &QTimer::timeout, this, &ChromiumBrowser::collectGarbage);
     startBrowser();
 }
@@ -79,7 +77,11 @@ void ChromiumBrowser::navigateNow()
 {
     m_navigation.stage = Navigation::Stage::Loading;
     const std::uint64_t request = m_navigation.request;
-    pageCommand(QStringLiteral("Page.stopLoading"));
+    if (m_navigation.url == blankAddress() && m_uncollectedPages >= kPagesBetweenCollections)
+        collectBeforeBlankPage();
+    // The query's Stop has usually just stopped the page.
+    if (!std::exchange(m_loadingStopped, false))
+        pageCommand(QStringLiteral("Page.stopLoading"));
     pageCommand(QStringLiteral("Page.navigate"), {{"url", m_navigation.url}},
                 [this, request](const QJsonObject &result, const DevToolsError &error) {
         navigated(request, result, error);
@@ -148,6 +150,7 @@ void ChromiumBrowser::frameNavigated(const QJsonObject &params)
     // is the address that failed.
     const QString unreachable = frame.value("unreachableUrl").toString();
     const bool reading = m_navigation.stage == Navigation::Stage::Reading;
+    m_loadingStopped = false;
     m_navigation.commit(frame.value("loaderId").toString(),
                         unreachable.isEmpty() ? frame.value("url").toString() : unreachable);
     if (reading && m_navigation.stage == Navigation::Stage::Loading)
@@ -271,8 +274,10 @@ void ChromiumBrowser::Stop()
 void ChromiumBrowser::stopLoading()
 {
     m_navigation = m_navigation.next(m_driver.current(), Navigation::Stage::Idle, {});
-    if (isReady())
+    if (isReady()) {
         pageCommand(QStringLiteral("Page.stopLoading"));
+        m_loadingStopped = true;
+    }
 }
 
 // The target is closed, which ends its renderer, and a fresh one made for
@@ -404,6 +409,7 @@ void ChromiumBrowser::dropBrowser()
     m_navigation.committed.clear();
     m_navigation.address.clear();
     m_collectWhenIdle->stop();
+    m_loadingStopped = false;
 }
 
 // The driver lets it go only between lookups.
@@ -444,20 +450,27 @@ void ChromiumBrowser::discardPage()
 
 // One renderer serves every lookup, and what the pages left behind stays
 // in its heaps until a full collection, which it rarely makes by itself
-// (some 0.6 MB a lookup). On the blank page after a line it has nothing
-// else to do.
+// (some 0.6 MB a lookup). A navigation sent while it runs waits for it, so
+// it never goes just before a query's: it is made once the blank page after
+// a line has stood idle, or, in a row without a pause, as the line is given
+// and before the blank page that follows, whose end the next query comes
+// after.
 void ChromiumBrowser::blankPageShown()
 {
-    if (++m_uncollectedPages >= kPagesBetweenCollections)
-        collectGarbage();
-    else
-        m_collectWhenIdle->start();
+    ++m_uncollectedPages;
+    m_collectWhenIdle->start();
 }
 
 void ChromiumBrowser::collectGarbage()
 {
-    m_collectWhenIdle->stop();
-    m_uncollectedPages = 0;
-    if (isReady())
+    if (isReady() && !m_driver.underWay()) {
         pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));
+        m_uncollectedPages = 0;
+    }
+}
+
+void ChromiumBrowser::collectBeforeBlankPage()
+{
+    pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));
+    m_uncollectedPages = 0;
 }

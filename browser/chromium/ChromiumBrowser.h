@@ -110,6 +110,7 @@ private:
     void dropBrowserAndEnd(pagescripts::PageContent content);
     void blankPageShown();
     void collectGarbage();
+    void collectBeforeBlankPage();
 
     ChromiumProcess *m_process = nullptr;
     DevToolsConnection *m_connection = nullptr;
@@ -119,5 +120,6 @@ private:
     LookupDriver m_driver;
     QTimer *m_collectWhenIdle = nullptr; // from a blank page to its heaps' collection
     int m_uncollectedPages = 0;          // blank pages since the last collection
+    bool m_loadingStopped = false;       // a Stop reached the page, and nothing committed since
     std::chrono::milliseconds m_answerLimit;
 };

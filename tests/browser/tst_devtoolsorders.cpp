@@ -88,6 +88,8 @@ public:
     QJsonObject worldMade(const QJsonObject &world);
     void textGiven(const QJsonObject &evaluation, const QString &text);
     void read(const QString &text);
+    // The blank page the capture sends the browser to after a line, shown.
+    void blankPage();
     DevToolsPeer &peer() { return m_peer; }
 
 private slots:
@@ -106,6 +108,8 @@ private slots:
     void letGoWithoutWaiting();
     void rendererCheck_data();
     void rendererCheck();
+    void noCollectionBeforeQuery();
+    void collectionWhenIdle();
 
 private:
     void startBrowser(const lookup::BrowserTimes &times = kRowTimes);
@@ -329,6 +333,17 @@ void tst_DevToolsOrders::textGiven(const QJsonObject &evaluation, const QString 
 void tst_DevToolsOrders::read(const QString &text)
 {
     textGiven(worldMade(readStarts()), text);
+}
+
+void tst_DevToolsOrders::blankPage()
+{
+    Navigation n{take("Page.navigate"), QStringLiteral("LOADER-%1").arg(++m_loaders), {}};
+    n.url = n.command.value("params").toObject().value("url").toString();
+    [&] { QCOMPARE(n.url, QString::fromLatin1(lookup::kBlankAddress.data(), qsizetype(lookup::kBlankAddress.size()))); }();
+    answer(n);
+    commit(n);
+    loaded(n);
+    read(QString());
 }
 
 void tst_DevToolsOrders::lookUp(const QString &number)
@@ -804,6 +819,72 @@ void tst_DevToolsOrders::framing()
     if (merged)
         m_peer.release();
     expectOneReport("Appended", {}, "loaded", {blockLine(kNumber)}, searchAddress(kNumber));
+}
+
+// Lookups back to back, each with its blank page after it: every query goes
+// straight to its navigation, also the one that comes when a collection of
+// the renderer's heaps is due, which would have the navigation wait behind
+// it. The row still gets its collections, each as a line is given, before
+// the blank page whose end the next query waits for. The idle that would
+// bring one never comes here.
+void tst_DevToolsOrders::noCollectionBeforeQuery()
+{
+    cleanup();
+    startBrowser({.rendererCheck = std::chrono::hours(1), .idleCollection = std::chrono::hours(1)});
+    answerSetUp();
+    const QString collection = QStringLiteral("HeapProfiler.collectGarbage");
+    const qsizetype before = m_peer.received().size(); // the peer's earlier browsers sent the rest
+    qsizetype mark = before;
+    constexpr int kLookups = 40;
+    int collections = 0;
+    for (int i = 0; i < kLookups && !m_lost; ++i) {
+        const QString number = QStringLiteral("1380013%1").arg(i, 4, 10, QLatin1Char('0'));
+        const Navigation n = query(number);
+        // Everything sent since the blank page before it was read.
+        QVERIFY2(!m_peer.received().mid(mark).contains(collection), qPrintable(QString::number(i)));
+        answer(n);
+        commit(n);
+        loaded(n);
+        read(blockText(number));
+        mark = m_peer.received().size();
+        blankPage();
+        collections += int(m_peer.received().mid(mark).count(collection));
+        // From the blank page's text given on.
+        mark = m_peer.received().size();
+        // Its report in, as before a user's next query.
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->finished, 2 * (i + 1), kWait);
+    }
+    QCOMPARE(m_rig->results.lines.size(), std::size_t(kLookups));
+    QVERIFY(collections > 0);
+    const Navigation n = query();
+    QCOMPARE(n.url, searchAddress(kNumber));
+    QVERIFY(!m_peer.received().mid(mark).contains(collection));
+    const QStringList sent = m_peer.received().mid(before);
+    // Once per navigation: the query's Stop stopped the page already.
+    QCOMPARE(sent.count(QStringLiteral("Page.navigate")), 2 * kLookups + 1);
+    QCOMPARE(sent.count(QStringLiteral("Page.stopLoading")), 2 * kLookups + 1);
+}
+
+// The blank page after a line, left standing: its renderer's heaps are
+// collected then, once, and the next query's navigation follows.
+void tst_DevToolsOrders::collectionWhenIdle()
+{
+    cleanup();
+    startBrowser({.rendererCheck = std::chrono::hours(1), .idleCollection = std::chrono::milliseconds(0)});
+    answerSetUp();
+    lookUp(kNumber);
+    blankPage();
+    m_peer.answer(take("HeapProfiler.collectGarbage"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->finished, 2, kWait);
+    QTest::qWait(kSettle);
+    QCOMPARE(m_peer.pending("HeapProfiler.collectGarbage"), 0);
+    m_rig->reset();
+    const Navigation n = query(kOtherNumber);
+    answer(n);
+    commit(n);
+    loaded(n);
+    read(blockText(kOtherNumber));
+    expectOneReport("Appended", {}, "loaded", {blockLine(kOtherNumber)}, searchAddress(kOtherNumber));
 }
 
 QTEST_GUILESS_MAIN(tst_DevToolsOrders)

@@ -55,6 +55,14 @@ inline long anonymousPssKiB(qint64 pid)
     return fieldValue(rollup, "Pss_Anon") + fieldValue(rollup, "Pss_Shmem");
 }
 
+// Resident memory no other process maps: what a process's own heaps cost,
+// whatever else runs on the machine beside it.
+inline long privateKiB(qint64 pid)
+{
+    const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(pid);
+    return fieldValue(rollup, "Private_Clean") + fieldValue(rollup, "Private_Dirty");
+}
+
 // The engine's processes: every descendant of root, this process unless
 // another is named (the zygote's renderers are its grandchildren).
 inline std::vector<qint64> engineProcesses(qint64 root = QCoreApplication::applicationPid())
