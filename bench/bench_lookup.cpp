@@ -18,6 +18,7 @@
 #include "ProcessMemory.h"
 #include "TestServer.h"
 #include "benchPages.h"
+#include "timedLookups.h"
 
 #ifdef QUORVANE_WITH_WEBENGINE
 #include "PlainProfile.h"
@@ -47,7 +48,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLookupTimeout = 60000;
 constexpr int kLatencyRuns = 20;
 // One page after another, the same page each time: the tail of a long row.
 constexpr int kRowRuns = 192;
@@ -73,65 +73,6 @@ using benchpages::kFloor;
 using benchpages::kHeavy;
 using benchpages::kResourceDelay;
 using benchpages::routeFixtures;
-
-// The rig, timed: one lookup at a time, from the query to its line, and
-// then on to the blank page the capture sends the browser to, so the next
-// query starts where a user's would. The server says when the page was
-// asked for, which splits the time into the browser's way to the request
-// and what follows it.
-class TimedLookups {
-public:
-    explicit TimedLookups(TestServer &server, const lookup::BrowserTimes &times = {})
-        : m_rig(times)
-    {
-        QObject::connect(&server, &TestServer::requestReceived, &m_rig, [this](const TestServer::Request &request) {
-            if (request.path() == "/s" && !m_requested)
-                m_requested = Clock::now();
-        });
-        m_rig.setAfterCapture([this](lookup::CaptureOutcome outcome) {
-            if (outcome == lookup::CaptureOutcome::Appended)
-                m_appended = Clock::now();
-            else if (m_appended)
-                m_loop.quit();
-        });
-        m_rig.setAfterError([](const QString &error) {
-            std::fprintf(stderr, "the page text could not be read: %s\n", qPrintable(error));
-            std::exit(EXIT_FAILURE);
-        });
-    }
-
-    BrowserRig &rig() { return m_rig; }
-    // Of the last run: milliseconds from the query to the page's request.
-    double toRequest() const { return m_toRequest; }
-
-    // Milliseconds from the query to the line; the reset after it is not counted.
-    double run(const QString &number)
-    {
-        m_rig.capture().Clear();
-        m_appended.reset();
-        m_requested.reset();
-        const Clock::time_point start = Clock::now();
-        m_rig.query(number);
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &m_loop, [this] { m_loop.exit(1); });
-        timeout.start(kLookupTimeout);
-        if (m_loop.exec() != 0 || !m_appended) {
-            std::fprintf(stderr, "%s: the lookup of %s gave no line in time\n", qPrintable(BrowserRig::binding()),
-                         qPrintable(number));
-            std::exit(EXIT_FAILURE);
-        }
-        m_toRequest = m_requested ? std::chrono::duration<double, std::milli>(*m_requested - start).count() : 0;
-        return std::chrono::duration<double, std::milli>(*m_appended - start).count();
-    }
-
-private:
-    BrowserRig m_rig;
-    std::optional<Clock::time_point> m_appended;
-    std::optional<Clock::time_point> m_requested;
-    double m_toRequest = 0;
-    QEventLoop m_loop;
-};
 
 void settle(int ms)
 {
@@ -215,7 +156,7 @@ int measureOne(int argc, char *argv[])
     {
         std::vector<double> fresh, afterIdle, pauses;
         for (int i = 0; i < kIdleCycles; ++i) {
-            TimedLookups lookups(server, lookup::BrowserTimes{.idleRelease = kBenchIdle});
+            TimedLookups lookups(lookup::BrowserTimes{.idleRelease = kBenchIdle}, &server);
             fresh.push_back(lookups.run(kFloor));
             pauses.push_back(longestPause(int(kBenchIdle.count()) + kSettleMs));
             if (i == 0)
@@ -230,7 +171,7 @@ int measureOne(int argc, char *argv[])
 
     {
         // Taken in turns, so a slow moment of the machine hits both alike.
-        TimedLookups lookups(server);
+        TimedLookups lookups({}, &server);
         lookups.run(kHeavy); // not counted: the engine's start, the first TLS handshake
         lookups.run(kFloor);
         std::vector<double> heavy, floor, heavyRequest, floorRequest;
@@ -257,7 +198,7 @@ int measureOne(int argc, char *argv[])
     settle(kSettleMs); // the browser above ends its processes
 
     {
-        TimedLookups lookups(server);
+        TimedLookups lookups({}, &server);
         for (int done = 0; const int point : kMemoryPoints) {
             for (; done < point; ++done)
                 lookups.run(kHeavy);
@@ -272,7 +213,7 @@ int measureOne(int argc, char *argv[])
     if (BrowserRig::binding() == QLatin1String("webengine")) {
         // What a plain embedded browser does: no blocker, pictures and media load.
         settle(kSettleMs);
-        TimedLookups lookups(server);
+        TimedLookups lookups({}, &server);
         QWebEngineProfile *profile = lookups.rig().engineObject()->findChild<QWebEnginePage *>()->profile();
         profile->setUrlRequestInterceptor(nullptr);
         LoadEverything(profile);

@@ -41,6 +41,7 @@
 #include "QtTranslation.h"
 #include "TestServer.h"
 #include "benchPages.h"
+#include "timedLookups.h"
 #include "windowDriver.h"
 
 #include <QApplication>
@@ -211,39 +212,10 @@ protected:
 // sends the browser to, which is not counted.
 class BindingLookups final : public Lookups {
 public:
-    BindingLookups()
-        : m_rig(lookup::BrowserTimes{})
-    {
-        m_rig.setAfterCapture([this](lookup::CaptureOutcome outcome) {
-            if (outcome == lookup::CaptureOutcome::Appended)
-                m_appended = Clock::now();
-            else if (m_appended)
-                m_loop.quit();
-        });
-        m_rig.setAfterError([](const QString &error) {
-            std::fprintf(stderr, "the page text could not be read: %s\n", qPrintable(error));
-            std::exit(EXIT_FAILURE);
-        });
-    }
-
-    double run(const QString &number) override
-    {
-        m_rig.capture().Clear();
-        m_appended.reset();
-        const Clock::time_point start = Clock::now();
-        m_rig.query(number);
-        wait(m_loop, number);
-        if (!m_appended) { // the loop ends only after a line
-            std::fprintf(stderr, "the lookup of %s ended without a line\n", qPrintable(number));
-            std::exit(EXIT_FAILURE);
-        }
-        return since(start, *m_appended);
-    }
+    double run(const QString &number) override { return m_timed.run(number); }
 
 private:
-    BrowserRig m_rig;
-    std::optional<Clock::time_point> m_appended;
-    QEventLoop m_loop;
+    TimedLookups m_timed;
 };
 
 // The window: a query ends when its status bar names the line, new or

@@ -20,6 +20,7 @@
 #include "TestServer.h"
 #include "Unit1.h"
 #include "benchPages.h"
+#include "timedLookups.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -297,49 +298,18 @@ private:
     QPushButton *m_clear = nullptr;
 };
 
-// The binding alone, through its module: from the query to the capture's line.
+// The binding alone, through its module: from the query to the capture's
+// line, after the same pause as the window's lookups.
 class BindingLookups {
 public:
-    BindingLookups()
-        : m_rig(lookup::BrowserTimes{})
-    {
-        m_rig.setAfterCapture([this](lookup::CaptureOutcome outcome) {
-            if (outcome == lookup::CaptureOutcome::Appended && !m_appended) {
-                m_appended = Clock::now();
-                m_loop.quit();
-            }
-        });
-        m_rig.setAfterError([](const QString &error) {
-            std::fprintf(stderr, "the page text could not be read: %s\n", qPrintable(error));
-            std::exit(EXIT_FAILURE);
-        });
-    }
-
     double run(const QString &number)
     {
-        m_rig.capture().Clear();
         pause(kPauseMs);
-        m_appended.reset();
-        const Clock::time_point start = Clock::now();
-        m_rig.query(number);
-        if (!m_appended) {
-            QTimer timeout;
-            timeout.setSingleShot(true);
-            QObject::connect(&timeout, &QTimer::timeout, &m_loop, [this] { m_loop.exit(1); });
-            timeout.start(kLookupTimeout);
-            m_loop.exec();
-        }
-        if (!m_appended) {
-            std::fprintf(stderr, "binding: the lookup of %s gave no line in time\n", qPrintable(number));
-            std::exit(EXIT_FAILURE);
-        }
-        return ms(start, *m_appended);
+        return m_timed.run(number);
     }
 
 private:
-    BrowserRig m_rig;
-    Mark m_appended;
-    QEventLoop m_loop;
+    TimedLookups m_timed;
 };
 
 struct Figures {
