@@ -8,6 +8,8 @@
 //   node lookups.mjs floor      the engine's floor: the program's switches, a bare
 //                               Page.navigate to the load event over a CDP session
 //                               of its own, nothing intercepted, one text read
+//                               (so on the heavy page it waits for all that the
+//                               rules would refuse)
 //
 // ours and defaults refuse requests by the program's rules. Prints the lines
 // bench_sidebyside --program prints, for the runner to set side by side
