@@ -1,5 +1,6 @@
-// The program's side of bench/sideBySide.sh, and what the Puppeteer script
-// on the other side takes from the program instead of copying it.
+// The program's side of bench/sideBySide.sh, and what the Puppeteer and
+// Playwright scripts on the other side take from the program instead of
+// copying it.
 //
 //   bench_sidebyside --serve
 //       serves the lookup benchmark's pages over TLS, prints one line of
