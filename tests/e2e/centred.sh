@@ -20,7 +20,15 @@ height=768
 work=$(mktemp -d)
 pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # Last started, first ended, as a session ends: the program, then the
+    # window manager, then the display. A display that goes first takes the
+    # program down from under Qt (its X I/O error handler calls exit()), which
+    # is not what this test is about.
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
