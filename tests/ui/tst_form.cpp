@@ -962,7 +962,11 @@ void FormTest::statusLineSaysHowALookupEnded()
     QFETCH(int, timeLimit);
     std::unique_ptr<TForm1> shared;
     if (timeLimit > 0) {
-        std::unique_ptr<TForm1> limited = startedForm({.loadTimeLimit = std::chrono::milliseconds(timeLimit)});
+        // Only the time limit is short: a fresh browser under the sanitizers on
+        // loaded cores may take longer than the program's answer limit to start.
+        lookup::BrowserTimes times = enginetimes::kRoomyTimes;
+        times.loadTimeLimit = std::chrono::milliseconds(timeLimit);
+        std::unique_ptr<TForm1> limited = startedForm(times);
         QVERIFY(limited);
         shared = std::exchange(m_form, std::move(limited));
     }
