@@ -32,7 +32,10 @@ ChromiumBrowser::ChromiumBrowser(const lookup::BrowserTimes &times, QObject *par
 {
     m_collectWhenIdle->setSingleShot(true);
     m_collectWhenIdle->setInterval(times.idleCollection);
-    connect(m_collectWhenIdle, &QTimer::timeout, this, &ChromiumBrowser::collectGarbage);
+    connect(m_collectWhenIdle, &QTimer::timeout, this, [this] {
+        if (isReady() && !m_driver.underWay())
+            collectGarbage();
+    });
     startBrowser();
 }
 
@@ -78,7 +81,7 @@ void ChromiumBrowser::navigateNow()
     m_navigation.stage = Navigation::Stage::Loading;
     const std::uint64_t request = m_navigation.request;
     if (m_navigation.url == blankAddress() && m_uncollectedPages >= kPagesBetweenCollections)
-        collectBeforeBlankPage();
+        collectGarbage();
     // The query's Stop has usually just stopped the page.
     if (!std::exchange(m_loadingStopped, false))
         pageCommand(QStringLiteral("Page.stopLoading"));
@@ -462,14 +465,6 @@ void ChromiumBrowser::blankPageShown()
 }
 
 void ChromiumBrowser::collectGarbage()
-{
-    if (isReady() && !m_driver.underWay()) {
-        pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));
-        m_uncollectedPages = 0;
-    }
-}
-
-void ChromiumBrowser::collectBeforeBlankPage()
 {
     pageCommand(QStringLiteral("HeapProfiler.collectGarbage"));
     m_uncollectedPages = 0;

@@ -110,7 +110,6 @@ private:
     void dropBrowserAndEnd(pagescripts::PageContent content);
     void blankPageShown();
     void collectGarbage();
-    void collectBeforeBlankPage();
 
     ChromiumProcess *m_process = nullptr;
     DevToolsConnection *m_connection = nullptr;
