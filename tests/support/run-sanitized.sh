@@ -40,9 +40,11 @@ status=$?
 # Prints the leaks of one report that are not the engine's own and exits 1 if
 # there are any. A leak is the engine's when the first frame past the
 # allocator is in its library and the engine was not entered from our code
-# there. A library unloaded before the check shows as an unknown module;
-# only a system one is (our browser module stays loaded), and what it left
-# is held by another leak, so such indirect leaks pass too.
+# there, or was entered through a call that hands nothing back: a load's
+# navigation is the engine's to end, and a page of ours left alive shows as
+# a leak of its own. A library unloaded before the check shows as an
+# unknown module; only a system one is (our browser module stays loaded),
+# and what it left is held by another leak, so such indirect leaks pass too.
 # shellcheck disable=SC2016 # awk reads the $ fields
 judge='
 function ours(frame,    i) {
@@ -60,6 +62,7 @@ function library(frame) {
     return frame ~ /\(<unknown module>\)$/ ? "?" : ""
 }
 function engine(lib) { return lib ~ /\/libQt6WebEngineCore\.so[.0-9]*\+0x/ }
+function handsNothingBack(frame) { return index(frame, " in QtWebEngineCore::WebContentsAdapter::load(") > 0 }
 function finish() {
     if (kind == "") return
     if (passes) {
@@ -82,11 +85,13 @@ kind != "" && /^ +#[0-9]+ / {
     lib = library($0)
     if (frames++ == 0) {
         inside = engine(lib)
+        ownless = 0
         passes = inside || (lib == "?" && kind == "Indirect")
     } else if (inside && !engine(lib)) {
         inside = 0
-        if (ours($0)) passes = 0
+        if (ours($0) && !ownless) passes = 0
     }
+    if (inside && handsNothingBack($0)) ownless = 1
     next
 }
 kind != "" && /^$/ { finish() }
