@@ -85,13 +85,13 @@ kind != "" && /^ +#[0-9]+ / {
     lib = library($0)
     if (frames++ == 0) {
         inside = engine(lib)
-        ownless = 0
+        handedNothing = 0
         passes = inside || (lib == "?" && kind == "Indirect")
     } else if (inside && !engine(lib)) {
         inside = 0
-        if (ours($0) && !ownless) passes = 0
+        if (ours($0) && !handedNothing) passes = 0
     }
-    if (inside && handsNothingBack($0)) ownless = 1
+    if (inside && handsNothingBack($0)) handedNothing = 1
     next
 }
 kind != "" && /^$/ { finish() }
